@@ -1,0 +1,58 @@
+// The application object: message loop, idle processing, message boxes.
+#pragma once
+
+#include "platform/Classes.h"
+#include "platform/Form.h"
+
+#include <memory>
+#include <string>
+
+inline constexpr unsigned MB_OK = 0x00000000;
+inline constexpr unsigned MB_ICONERROR = 0x00000010;
+inline constexpr unsigned MB_ICONINFORMATION = 0x00000040;
+inline constexpr int IDOK = 1;
+
+class TApplication : public TObject
+{
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Creates a form; Reference already points to it while its OnCreate
+    // runs. The first form created becomes the main form.
+    template <class TF> void CreateForm(TF*& Reference)
+    {
+        Reference = new TF();
+        AdoptForm(Reference);
+        if (Reference->OnCreate)
+            Reference->OnCreate(Reference);
+    }
+
+    // Shows the main form and handles messages until the application ends.
+    void Run();
+    void Terminate();
+    bool Terminated() const;
+
+    // A modal box with one text; returns the button chosen.
+    int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
+
+    TForm* MainForm() const;
+    TIdleEvent OnIdle;
+
+    struct Impl;
+    Impl& Internals() { return *impl; }
+
+private:
+    void AdoptForm(TForm* Form);
+    std::unique_ptr<Impl> impl;
+};
+
+extern TApplication* Application;
+
+// The platform's start-up: creates Application. Call once, first.
+void StartPlatform(int& argc, char** argv);
+
+// Ends the program at once with the given exit code.
+[[noreturn]] void Halt(int ExitCode);

@@ -1,0 +1,40 @@
+// The seam behind the wave-input calls. The calls check handles, sizes and
+// header flags themselves and hand the device work to a driver: PortAudio in
+// the program, a scripted one in tests.
+#pragma once
+
+#include "platform/MMSystem.h"
+
+#include <memory>
+
+// One open input device. Calls come from the thread that opened it.
+class WaveInStream
+{
+public:
+    virtual ~WaveInStream() = default;
+    virtual MMRESULT Prepare(WAVEHDR& Header) = 0;
+    // Queues the buffer: the device fills lpData, sets dwBytesRecorded and
+    // then WHDR_DONE (after clearing WHDR_INQUEUE) in dwFlags.
+    virtual MMRESULT AddBuffer(WAVEHDR& Header) = 0;
+    virtual MMRESULT Start() = 0;
+    virtual MMRESULT Stop() = 0;
+    virtual MMRESULT Reset() = 0;
+    virtual MMRESULT Unprepare(WAVEHDR& Header) = 0;
+    // Returns what closing reports; the stream is destroyed afterwards.
+    virtual MMRESULT Close() = 0;
+};
+
+class WaveInDriver
+{
+public:
+    virtual ~WaveInDriver() = default;
+    virtual MMRESULT Open(UINT DeviceId, const WAVEFORMATEX& Format,
+                          std::unique_ptr<WaveInStream>& Stream) = 0;
+};
+
+// Replaces the driver; nullptr restores the PortAudio driver.
+void SetWaveInDriver(WaveInDriver* Driver);
+
+// Marks a queued buffer done with the bytes it received; safe from the
+// device's own thread while the opener polls dwFlags.
+void MarkWaveHeaderDone(WAVEHDR& Header, DWORD BytesRecorded);
