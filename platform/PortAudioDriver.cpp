@@ -191,7 +191,7 @@ public:
         input.device = device;
         input.channelCount = Format.nChannels;
         input.sampleFormat = sampleFormat;
-        input.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
+        input.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighInputLatency;
 
         auto stream = std::make_unique<PortAudioStream>(Format.nBlockAlign);
         PaError error = Pa_OpenStream(stream->Handle(), &input, nullptr, Format.nSamplesPerSec,

@@ -1,0 +1,77 @@
+// Runs the program's own measuring cycle from its message loop through a
+// private PulseAudio server for 50 cycles and prints the cycle period as a
+// ratio to the block's duration, and the processor time used as a share of
+// one core.
+#include "app/TALVEK1p.h"
+#include "support/PulseServer.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr int Cycles = 50;
+constexpr double BlockMs = 40002.0 / 176400.0 * 1000.0; // 226.77 ms
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    PulseServer server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "the private audio server did not start\n");
+        return 1;
+    }
+    server.Feed({"sine", "50", "10000"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    StartPlatform(argc, argv);
+    Application->Initialize();
+    Application->CreateForm(Form1);
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> starts;
+    double cpuAtFirst = 0;
+    TIdleEvent cycle = Application->OnIdle;
+    Application->OnIdle = [&](TObject* Sender, bool& Done) {
+        starts.push_back(Clock::now());
+        if (starts.size() == 1)
+            cpuAtFirst = CpuSeconds();
+        if (starts.size() > Cycles) {
+            double cpu = CpuSeconds() - cpuAtFirst;
+            double wall = std::chrono::duration<double>(starts.back() - starts.front()).count();
+            std::vector<double> periods;
+            for (size_t i = 1; i < starts.size(); ++i)
+                periods.push_back(
+                    std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
+            std::sort(periods.begin(), periods.end());
+            double median = periods[periods.size() / 2];
+            std::printf("cycles: %d\n", Cycles);
+            std::printf("cycle period median: %.2f ms (min %.2f, max %.2f)\n", median,
+                        periods.front(), periods.back());
+            std::printf("period / block duration (%.2f ms): %.4f\n", BlockMs, median / BlockMs);
+            std::printf("processor time while measuring: %.1f %% of one core\n", 100 * cpu / wall);
+            Form1->Close();
+            return;
+        }
+        cycle(Sender, Done);
+    };
+    Application->Run();
+    return 0;
+}
