@@ -1,13 +1,54 @@
 // The main window of the instrument.
 #pragma once
 
+#include "measure/RangeSelection.h"
 #include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/Form.h"
+#include "platform/Menus.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <string>
 
 class TForm1 : public TForm
 {
 public:
     TForm1();
+
+    // The components, owned by the window.
+    TPanel* Panel1;
+    TMainMenu* MainMenu1;
+    TMenuItem* volbapstroj1;
+    TPanel* Panel4;
+    TMenuItem* jen1;
+    TMenuItem* rukovidigitlnvoltmmetrV11;
+    TMenuItem* jendigitlnvoltmetrV11;
+    TMenuItem* digitlnvoltmetrV1adigitlnmifrekvence1;
+    TPanel* Panel2;
+    TPanel* Panel3;
+    TPanel* Panel10;
+    TMenuItem* zobrazenmixnhopultu1;
+    TImage* Image1;
+    TMenuItem* rukovvoltmetrsnulouvlevoadigitlnmifrekvence1;
+    TPanel* Panel9;
+    TMenuItem* rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1;
+    TMenuItem* digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1;
+    TMenuItem* volbarozsah1;
+    TMenuItem* automatick1;
+    TMenuItem* manuln1;
+    TMenuItem* N100mV1;
+    TMenuItem* N200mV1;
+    TMenuItem* N05V1;
+    TMenuItem* N1V1;
+    TMenuItem* N2V1;
+    TMenuItem* N5V1;
+    TMenuItem* N200mA1;
+    TMenuItem* test1;
+    TPanel* Panel5;
+    TScrollBar* ScrollBar1;
+    TEdit* Edit1;
+    TButton* Button1;
 
     void FormCreate(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
@@ -22,6 +63,29 @@ public:
     void ShowRange1000();
     void ShowRange2000();
     void ShowRange5000();
+    void DrawScale100();
+    void DrawScale200();
+    void DrawScale500();
+    void DrawScale1000();
+    void DrawScale2000();
+    void DrawScale5000();
+    void DrawNeedle();
+
+private:
+    struct FaceLabel {
+        int X;
+        const char* Text;
+    };
+    void PaintFace(bool Alternating, const FaceLabel* Labels, int LabelCount);
+    void ShowReading(const std::string& Digits, std::int32_t Target, const char* Unit,
+                     TDisplayRange Range, void (TForm1::*DrawScale)());
 };
 
 extern TForm1* Form1;
+
+// 1 in the two generator modes, which measure no frequency.
+extern std::int32_t GeneratorMode;
+// The sound card's volumes as found at start, written back at close: [0]
+// wave output device 0, [1] to [5] auxiliary devices 1 to 5. The low word
+// is the left channel, the high word the right.
+extern DWORD SavedVolumes[6];

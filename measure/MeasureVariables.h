@@ -17,3 +17,5 @@ extern double FieldScale;
 extern double CalibrationFactor;
 // The measured value of the last block.
 extern double Reading;
+// Smoothing divisor of the frequency measurement; 16 at start.
+extern std::int32_t SmoothingDivisor;

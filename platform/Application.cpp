@@ -203,8 +203,10 @@ int TApplication::Impl::ShowBox(const std::string& Text, const std::string& Capt
 
 void StartPlatform(int& argc, char** argv)
 {
-    if (Application == nullptr)
-        Application = new TApplication(argc, argv);
+    if (Application != nullptr)
+        return;
+    SubstituteFonts();
+    Application = new TApplication(argc, argv);
 }
 
 void Halt(int ExitCode)

@@ -1,7 +1,9 @@
 #include "platform/QtInternals.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QPalette>
+#include <QPixmap>
 
 void FormWindow::closeEvent(QCloseEvent* Event)
 {
@@ -16,6 +18,24 @@ void FormWindow::resizeEvent(QResizeEvent* Event)
     QMainWindow::resizeEvent(Event);
     if (Form.OnResize)
         Form.OnResize(&Form);
+}
+
+void FormWindow::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    // The frame is known only once the window is on screen.
+    QTimer::singleShot(0, this, [this] { Form.Internals().ApplyBounds(); });
+}
+
+void TForm::Impl::ApplyBounds()
+{
+    if (!BoundsSet)
+        return;
+    const QRect frame = Window->frameGeometry();
+    const QRect inner = Window->geometry();
+    Window->move(OuterBounds.Left, OuterBounds.Top);
+    Window->resize(OuterBounds.Width - (frame.width() - inner.width()),
+                   OuterBounds.Height - (frame.height() - inner.height()));
 }
 
 bool TForm::Impl::CloseRequested(TForm& Form)
@@ -57,13 +77,14 @@ void TForm::SetCaption(const std::string& Caption)
 
 void TForm::SetBounds(int Left, int Top, int Width, int Height)
 {
-    QWidget* window = impl->Window;
-    QRect frame = window->frameGeometry();
-    QRect client = window->geometry();
-    int frameWidth = frame.width() - client.width();
-    int frameHeight = frame.height() - client.height();
-    window->move(Left, Top);
-    window->resize(Width - frameWidth, Height - frameHeight);
+    impl->BoundsSet = true;
+    impl->OuterBounds = {Left, Top, Width, Height};
+    impl->ApplyBounds();
+}
+
+void TForm::SetPosition(int Left, int Top)
+{
+    impl->Window->move(Left, Top);
 }
 
 void TForm::SetClientSize(int Width, int Height)
@@ -81,15 +102,40 @@ int TForm::ClientHeight() const
     return impl->Window->height() - impl->Window->centralWidget()->y();
 }
 
-void TForm::SetColor(unsigned Color)
+void TForm::SetColor(TColor Color)
 {
     // Only the client area takes the colour: a window palette would also
     // paint the menu bar.
     QWidget* client = impl->Window->centralWidget();
     QPalette palette = client->palette();
-    palette.setColor(QPalette::Window,
-                     QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF));
+    palette.setColor(QPalette::Window, ToQColor(Color));
     client->setPalette(palette);
+}
+
+void TForm::SetFont(const TFont& Font)
+{
+    impl->Font = Font;
+    impl->Window->setFont(ToQFont(Font));
+}
+
+const TFont& TForm::Font() const
+{
+    return impl->Font;
+}
+
+void TForm::SetIcon(const char* const* Xpm)
+{
+    impl->Window->setWindowIcon(QIcon(QPixmap(Xpm)));
+}
+
+void* TForm::ClientArea()
+{
+    return impl->Window->centralWidget();
+}
+
+void TForm::Adopt(std::unique_ptr<TObject> Component)
+{
+    impl->Components.push_back(std::move(Component));
 }
 
 void TForm::Show()

@@ -8,6 +8,9 @@ using MMRESULT = UINT;
 
 struct HWAVEIN__;
 using HWAVEIN = HWAVEIN__*;
+// An open output device, or a device number cast to a handle.
+struct HWAVEOUT__;
+using HWAVEOUT = HWAVEOUT__*;
 
 struct WAVEFORMATEX {
     WORD wFormatTag;
@@ -45,6 +48,7 @@ inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
 inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
 inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
+inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
@@ -60,3 +64,9 @@ MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
 MMRESULT waveInClose(HWAVEIN hwi);
+
+// Volumes: the low word is the left channel, the high word the right.
+MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
+MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
+MMRESULT auxGetVolume(UINT uDeviceID, DWORD* pdwVolume);
+MMRESULT auxSetVolume(UINT uDeviceID, DWORD dwVolume);

@@ -3,16 +3,32 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/Form.h"
+#include "platform/Menus.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
 #include <vector>
+
+QColor ToQColor(TColor Color);
+QFont ToQFont(const TFont& Font);
+// A text as a font of the symbol character set shows it: Greek letters for
+// Latin ones, the similarity sign for the tilde.
+QString SymbolText(const std::string& Text);
+// The text as the font shows it.
+QString DisplayText(const std::string& Text, const TFont& Font);
+// Installs the substitutes for the typefaces the layout asks for.
+void SubstituteFonts();
 
 class FormWindow : public QMainWindow
 {
@@ -22,6 +38,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     TForm& Form;
@@ -29,12 +46,63 @@ private:
 
 struct TForm::Impl {
     explicit Impl(TForm& Form) : Window(new FormWindow(Form)) {}
-    ~Impl() { delete Window; }
+    ~Impl()
+    {
+        // The components go first: the window still holds their widgets.
+        Components.clear();
+        delete Window;
+    }
     // Runs OnClose and ends the application for the main form; false keeps
     // the window open.
     bool CloseRequested(TForm& Form);
+    // Places the window so that its outer size, frame included, is the one
+    // asked for.
+    void ApplyBounds();
 
     FormWindow* Window;
+    std::vector<std::unique_ptr<TObject>> Components;
+    TFont Font;
+    bool BoundsSet = false;
+    TBounds OuterBounds{};
+};
+
+struct TControl::Impl {
+    explicit Impl(QWidget* Widget) : Widget(Widget) {}
+    virtual ~Impl() = default;
+    QPointer<QWidget> Widget;
+};
+
+// The panel's widget; children go into its client area, inside the border.
+class PanelWidget : public QWidget
+{
+public:
+    PanelWidget(QWidget* Parent, const TPanelDescription& Description);
+    QWidget* Client;
+    std::string Caption;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    TPanelDescription Description;
+};
+
+class ImageWidget : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    // The picture, made at the first drawing.
+    QImage Picture;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+};
+
+struct TMenuItem::Impl {
+    QAction* Action = nullptr;
+    QMenu* Menu = nullptr;       // for an item with items of its own
+    QMenuBar* MenuBar = nullptr; // for the root of a main menu
 };
 
 struct TApplication::Impl : public QObject {

@@ -1,0 +1,15 @@
+// Child processes for tests: start with arguments, run to the end, stop.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Starts a program found on the PATH (or by its path) with its output
+// discarded; -1 when it cannot be started.
+pid_t Spawn(const std::vector<std::string>& Args);
+// Runs a program to its end; its exit code, or -1.
+int RunToEnd(const std::vector<std::string>& Args);
+// SIGTERM, then waits for it; Pid becomes -1.
+void Stop(pid_t& Pid);

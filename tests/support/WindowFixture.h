@@ -1,0 +1,22 @@
+// The main window made once per test program, with access to the pixels of
+// its meter picture.
+#pragma once
+
+#include "app/TALVEK1p.h"
+
+#include <QImage>
+
+#include <cstdint>
+
+// Creates Form1 on first use.
+TForm1& MainWindow();
+
+// The meter picture as drawn so far (null before the first drawing).
+const QImage& MeterPicture();
+
+// 0x00RRGGBB of one pixel of the meter picture.
+std::uint32_t MeterPixel(int X, int Y);
+
+inline constexpr std::uint32_t Black = 0x000000;
+inline constexpr std::uint32_t Aqua = 0x00FFFF;
+inline constexpr std::uint32_t White = 0xFFFFFF;
