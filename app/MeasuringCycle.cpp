@@ -23,5 +23,9 @@ void TForm1::MyIdleEvent(TObject*, bool& Done)
     CycleScope cycle;
     CaptureBlock();
     MeasureAmplitude();
+    if (digitlnvoltmetrV1adigitlnmifrekvence1->Default() && GeneratorMode == 0)
+        MeasureFrequency();
+    if (rukovvoltmetrsnulouvlevoadigitlnmifrekvence1->Default() && GeneratorMode == 0)
+        MeasureFrequency();
     Done = false;
 }

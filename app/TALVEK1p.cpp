@@ -57,6 +57,22 @@ TForm1::TForm1()
     zobrazenmixnhopultu1 = MainMenu1->Find("zobrazenmixnhopultu1");
     test1 = MainMenu1->Find("test1");
 
+    jen1->OnClick = Handler(this, &TForm1::jen1Click);
+    rukovidigitlnvoltmmetrV11->OnClick = Handler(this, &TForm1::rukovidigitlnvoltmmetrV11Click);
+    jendigitlnvoltmetrV11->OnClick = Handler(this, &TForm1::jendigitlnvoltmetrV11Click);
+    rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1->OnClick =
+        Handler(this, &TForm1::rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click);
+    rukovvoltmetrsnulouvlevoadigitlnmifrekvence1->OnClick =
+        Handler(this, &TForm1::rukovvoltmetrsnulouvlevoadigitlnmifrekvence1Click);
+    digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1->OnClick =
+        Handler(this, &TForm1::digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click);
+    digitlnvoltmetrV1adigitlnmifrekvence1->OnClick =
+        Handler(this, &TForm1::digitlnvoltmetrV1adigitlnmifrekvence1Click);
+    zobrazenmixnhopultu1->OnClick = Handler(this, &TForm1::zobrazenmixnhopultu1Click);
+    test1->OnClick = Handler(this, &TForm1::test1Click);
+    ScrollBar1->OnChange = Handler(this, &TForm1::ScrollBar1Change);
+    Button1->OnClick = Handler(this, &TForm1::Button1Click);
+
     OnCreate = Handler(this, &TForm1::FormCreate);
     OnClose = Handler(this, &TForm1::FormClose);
     OnResize = Handler(this, &TForm1::FormResize);

@@ -56,7 +56,27 @@ public:
     // One measuring cycle per call.
     void MyIdleEvent(TObject* Sender, bool& Done);
 
+    // Display modes: each marks its item and sets the panels and flags.
+    void jen1Click(TObject* Sender);
+    void rukovidigitlnvoltmmetrV11Click(TObject* Sender);
+    void jendigitlnvoltmetrV11Click(TObject* Sender);
+    void rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click(TObject* Sender);
+    void rukovvoltmetrsnulouvlevoadigitlnmifrekvence1Click(TObject* Sender);
+    void digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click(TObject* Sender);
+    void digitlnvoltmetrV1adigitlnmifrekvence1Click(TObject* Sender);
+
+    // The calibration bar and the mixer command.
+    void test1Click(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void ScrollBar1Change(TObject* Sender);
+    void zobrazenmixnhopultu1Click(TObject* Sender);
+
     void MeasureAmplitude();
+    void MeasureFrequency();
+    void ChooseEdgeDivisor();
+    void FindFirstPositive();
+    void SmoothSeries();
+    void MeasureHalfPeriod();
     void ShowRange100();
     void ShowRange200();
     void ShowRange500();
@@ -72,6 +92,8 @@ public:
     void DrawNeedle();
 
 private:
+    void SetMode(TMenuItem* Item, bool SmallPanel, bool FrequencyPanel, bool LargePanel,
+                 std::int32_t Small, std::int32_t Large, std::int32_t Generator, bool NeedleInView);
     struct FaceLabel {
         int X;
         const char* Text;

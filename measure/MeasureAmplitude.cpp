@@ -10,7 +10,6 @@ std::uint16_t PeakAmplitude;
 double FieldScale;
 double CalibrationFactor;
 double Reading;
-std::int32_t SmoothingDivisor;
 
 void TForm1::MeasureAmplitude()
 {

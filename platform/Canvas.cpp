@@ -1,7 +1,6 @@
 #include "platform/QtInternals.h"
 
-#include <QPainter>
-
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -10,17 +9,6 @@ namespace
 ImageWidget& WidgetOf(TImage& Image)
 {
     return *static_cast<ImageWidget*>(Image.Internals().Widget.data());
-}
-
-// The picture of the image, made at the first drawing in the image's size.
-QImage& PictureOf(TImage& Image)
-{
-    ImageWidget& widget = WidgetOf(Image);
-    if (widget.Picture.isNull()) {
-        widget.Picture = QImage(widget.size(), QImage::Format_RGB32);
-        widget.Picture.fill(Qt::white);
-    }
-    return widget.Picture;
 }
 
 int Sign(int Value)
@@ -38,9 +26,8 @@ void TCanvas::MoveTo(int X, int Y)
 
 void TCanvas::LineTo(int X, int Y)
 {
-    QImage& picture = PictureOf(Owner);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    ImageWidget& widget = WidgetOf(Owner);
+    QPainter& painter = widget.Painter();
     const QColor colour = ToQColor(Pen.Color);
     if (Pen.Width <= 1) {
         // A thin line stops one pixel short of its end point.
@@ -63,29 +50,25 @@ void TCanvas::LineTo(int X, int Y)
         painter.setPen(QPen(colour, Pen.Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(PenX, PenY, X, Y);
     }
-    painter.end();
-    const int reach = Pen.Width / 2 + 1;
-    WidgetOf(Owner).update(QRect(QPoint(std::min(PenX, X), std::min(PenY, Y)),
-                                 QPoint(std::max(PenX, X), std::max(PenY, Y)))
-                               .adjusted(-reach, -reach, reach, reach));
+    // One repaint of the whole picture collects any number of drawings.
+    widget.update();
     PenX = X;
     PenY = Y;
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text)
 {
-    QImage& picture = PictureOf(Owner);
-    QPainter painter(&picture);
+    ImageWidget& widget = WidgetOf(Owner);
+    QPainter& painter = widget.Painter();
     QFont font = ToQFont(Font);
     font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
     const QString shown = DisplayText(Text, Font);
     const QFontMetrics metrics(font);
-    const QRect cell(X, Y, metrics.horizontalAdvance(shown), metrics.height());
     if (Brush.Style == bsSolid)
-        painter.fillRect(cell, ToQColor(Brush.Color));
+        painter.fillRect(QRect(X, Y, metrics.horizontalAdvance(shown), metrics.height()),
+                         ToQColor(Brush.Color));
     painter.setPen(ToQColor(Font.Color));
     painter.drawText(X, Y + metrics.ascent(), shown);
-    painter.end();
-    WidgetOf(Owner).update(cell);
+    widget.update();
 }

@@ -134,12 +134,31 @@ void* TPanel::ClientArea()
     return PanelOf(*impl)->Client;
 }
 
+QPainter& ImageWidget::Painter()
+{
+    if (Image.isNull()) {
+        Image = QImage(size(), QImage::Format_RGB32);
+        Image.fill(Qt::white);
+    }
+    if (!Open) {
+        Open = std::make_unique<QPainter>(&Image);
+        Open->setRenderHint(QPainter::Antialiasing, false);
+    }
+    return *Open;
+}
+
+const QImage& ImageWidget::Picture()
+{
+    Open.reset();
+    return Image;
+}
+
 void ImageWidget::paintEvent(QPaintEvent* Event)
 {
-    if (Picture.isNull())
+    if (Picture().isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(Event->rect(), Picture, Event->rect());
+    painter.drawImage(Event->rect(), Image, Event->rect());
 }
 
 TImage::TImage(TWinParent& Parent, TBounds Bounds)

@@ -15,9 +15,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
 QColor ToQColor(TColor Color);
@@ -92,11 +94,19 @@ class ImageWidget : public QWidget
 {
 public:
     using QWidget::QWidget;
-    // The picture, made at the first drawing.
-    QImage Picture;
+    // Draws on the picture, which the first drawing makes in the image's
+    // size. The painter stays open across drawings: a face is hundreds of
+    // lines.
+    QPainter& Painter();
+    // The picture with every drawing so far finished; null before the first.
+    const QImage& Picture();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+
+private:
+    QImage Image;
+    std::unique_ptr<QPainter> Open;
 };
 
 struct TMenuItem::Impl {

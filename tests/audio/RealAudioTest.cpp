@@ -1,10 +1,10 @@
 // The recorder through PortAudio and a real PulseAudio server.
-#include "app/TALVEK1p.h"
 #include "capture/Vzorky.h"
 #include "measure/MeasureVariables.h"
 #include "platform/GlobalMemorySeam.h"
 #include "support/BoxRecorder.h"
 #include "support/PulseServer.h"
+#include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,7 @@ protected:
 TEST_F(RealAudio, BlocksArriveBitExactAndAreMeasured)
 {
     StartServer();
-    static bool created = (Application->CreateForm(Form1), true);
-    (void)created;
+    MainWindow();
     CalibrationFactor = 1.0;
     for (int block = 0; block < 3; ++block) {
         CaptureBlock();
@@ -144,6 +143,26 @@ TEST_F(RealAudio, ServerKilledInTheMiddleOfABlockEndsTheWait)
     CaptureBlock();
     EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(BlockTimeoutMs + 1500));
     ASSERT_FALSE(Boxes.Texts.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(RealAudio, FiftyHertzShowsInAFrequencyMode)
+{
+    ASSERT_TRUE(Server.Start()) << "the private audio server did not start";
+    Server.Feed({"sine", "50", "6000"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MainWindow().rukovvoltmetrsnulouvlevoadigitlnmifrekvence1Click(nullptr);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        Form1->Panel9->SetCaption("");
+        bool done = true;
+        Form1->MyIdleEvent(Application, done);
+        ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+        EXPECT_EQ(Form1->Panel9->Caption(), "  50Hz") << "cycle " << cycle;
+    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@ TForm1& MainWindow()
 
 const QImage& MeterPicture()
 {
-    return static_cast<ImageWidget*>(MainWindow().Image1->Internals().Widget.data())->Picture;
+    return static_cast<ImageWidget*>(MainWindow().Image1->Internals().Widget.data())->Picture();
 }
 
 std::uint32_t MeterPixel(int X, int Y)

@@ -1,23 +1,26 @@
 // Runs the program's own measuring cycle from its message loop through a
-// private PulseAudio server for 50 cycles and prints the cycle period as a
-// ratio to the block's duration, and the processor time used as a share of
-// one core.
+// private PulseAudio server and prints: the cycle period as a ratio to the
+// block's duration, the processor time used as a share of one core, the
+// time from start to the first reading shown, and the resident memory
+// after 10 cycles and at the end.
+//   bench_real_cycles [CYCLES]   (50 by default)
 #include "app/TALVEK1p.h"
 #include "support/PulseServer.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 namespace
 {
 
-constexpr int Cycles = 50;
 constexpr double BlockMs = 40002.0 / 176400.0 * 1000.0; // 226.77 ms
 
 double CpuSeconds()
@@ -28,11 +31,18 @@ double CpuSeconds()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 50;
     PulseServer server;
     if (!server.Start()) {
         std::fprintf(stderr, "the private audio server did not start\n");
@@ -41,19 +51,28 @@ int main(int argc, char** argv)
     server.Feed({"sine", "50", "10000"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    if (!getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     StartPlatform(argc, argv);
     Application->Initialize();
     Application->CreateForm(Form1);
 
-    using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> starts;
     double cpuAtFirst = 0;
+    long residentAt10 = 0;
     TIdleEvent cycle = Application->OnIdle;
     Application->OnIdle = [&](TObject* Sender, bool& Done) {
         starts.push_back(Clock::now());
+        if (starts.size() == 2)
+            std::printf("start to first reading shown: %.0f ms\n",
+                        std::chrono::duration<double, std::milli>(starts[1] - started).count());
+        if (starts.size() == 11)
+            residentAt10 = ResidentKiB();
         if (starts.size() == 1)
             cpuAtFirst = CpuSeconds();
-        if (starts.size() > Cycles) {
+        if (starts.size() > static_cast<size_t>(cycles)) {
             double cpu = CpuSeconds() - cpuAtFirst;
             double wall = std::chrono::duration<double>(starts.back() - starts.front()).count();
             std::vector<double> periods;
@@ -62,11 +81,13 @@ int main(int argc, char** argv)
                     std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
             std::sort(periods.begin(), periods.end());
             double median = periods[periods.size() / 2];
-            std::printf("cycles: %d\n", Cycles);
+            std::printf("cycles: %d\n", cycles);
             std::printf("cycle period median: %.2f ms (min %.2f, max %.2f)\n", median,
                         periods.front(), periods.back());
             std::printf("period / block duration (%.2f ms): %.4f\n", BlockMs, median / BlockMs);
             std::printf("processor time while measuring: %.1f %% of one core\n", 100 * cpu / wall);
+            std::printf("resident memory after 10 cycles: %ld KiB, after %d: %ld KiB\n",
+                        residentAt10, cycles, ResidentKiB());
             Form1->Close();
             return;
         }
