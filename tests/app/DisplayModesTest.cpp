@@ -100,10 +100,12 @@ TEST_P(DisplayMode, MeasuresTheFrequencyOnlyInTheFrequencyModes)
     Cycle();
     EXPECT_EQ(Form1->Panel9->Caption(), c.FrequencyMeasured ? "  50Hz" : "last");
     // The reading goes where the digit flags say.
-    if (c.Small == 1)
+    if (c.Small == 1) {
         EXPECT_EQ(Form1->Panel4->Caption(), "  49");
-    if (c.Large == 1)
+    }
+    if (c.Large == 1) {
         EXPECT_EQ(Form1->Panel10->Caption(), "  49");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seven, DisplayMode, testing::ValuesIn(Modes),

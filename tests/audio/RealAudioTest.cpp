@@ -132,10 +132,11 @@ TEST_F(RealAudio, ServerKilledInTheMiddleOfABlockEndsTheWait)
 
     // Either the block came whole before the server went, or it is reported
     // and the last complete block stays.
-    if (Boxes.Texts.empty())
+    if (Boxes.Texts.empty()) {
         EXPECT_TRUE(HoldsRamps());
-    else
+    } else {
         EXPECT_EQ(SampleStore[0], before);
+    }
 
     // With the server gone, the next block is refused at once.
     Boxes.Texts.clear();

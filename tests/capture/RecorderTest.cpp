@@ -112,8 +112,9 @@ TEST_P(RecorderFailure, ReportsTheTextsInOrderAndGoesOn)
     EXPECT_EQ(WaveResult, static_cast<std::uint8_t>(c.Code));
     EXPECT_EQ(SampleStore[0], c.BlockCopied ? 0x1234 : 0x0101);
     // A failed open or start leaves no block to wait for.
-    if (!c.BlockCopied)
+    if (!c.BlockCopied) {
         EXPECT_LT(took, std::chrono::milliseconds(BlockTimeoutMs / 2));
+    }
 }
 
 const FailureCase FailureCases[] = {

@@ -64,8 +64,9 @@ TEST_P(MeterFace, HasItsTicksOnABlackGround)
         const bool shortTick = face.Alternating && i % 2 == 1;
         const int uniformTopX = 30 + 74 * i;
         EXPECT_EQ(MeterPixel(uniformTopX, 111), shortTick ? Black : Aqua) << "tick " << i << " top";
-        if (shortTick)
+        if (shortTick) {
             EXPECT_EQ(MeterPixel(118 + 141 * (i / 2), 131), Aqua) << "short tick " << i;
+        }
     }
     const int minorTopX[] = {82, 153, 224, 294, 364, 436, 506, 576, 647, 718};
     for (int j = 0; j < 10; ++j)
