@@ -11,7 +11,7 @@ packages=(
   pulseaudio pulseaudio-utils
   fonts-liberation fonts-dejavu-core
   procps
-  xvfb xauth imagemagick xdotool x11-utils tesseract-ocr
+  xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev
   locales
 )
 

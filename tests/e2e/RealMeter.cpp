@@ -1,0 +1,220 @@
+#include "e2e/RealMeter.h"
+#include "support/Spawn.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr QRgb Aqua = 0x00FFFF;
+constexpr QRgb White = 0xFFFFFF;
+const char* const MainTitle = "TALVEK-TESLAMETR pro zvukovou kartu AUDIGI vstup LINE IN VORNHALL";
+
+QRgb Rgb(const QImage& Image, int X, int Y)
+{
+    return Image.pixel(X, Y) & 0xFFFFFF;
+}
+
+// Rows of the screen above the meter picture: the base line is the band of
+// rows that are aqua over most of their width, around y = 170.
+int PictureTop(const QImage& Screen)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < 400; ++y) {
+        int aqua = 0;
+        for (int x = 0; x < 800; ++x)
+            aqua += Rgb(Screen, x, y) == Aqua;
+        if (aqua > 600) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    return first < 0 ? -1 : (first + last) / 2 - 170;
+}
+
+// Centre of the white needle in one row of the picture, or -1.
+double NeedleCentre(const QImage& Screen, int Top, int Y)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < 800; ++x)
+        if (Rgb(Screen, x, Top + Y) == White) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    return first < 0 ? -1 : (first + last) / 2.0;
+}
+
+// The needle's centre at picture row Y for a needle position.
+double ExpectedNeedle(int Target, int Y)
+{
+    const double tip = std::nearbyint(Target * 0.785 + 85);
+    return tip + (400 - tip) * (Y - 180) / 370.0;
+}
+
+bool IsAqua(QRgb Pixel)
+{
+    return (Pixel & 0xFFFFFF) == Aqua;
+}
+bool IsDark(QRgb Pixel)
+{
+    return qGray(Pixel) < 110;
+}
+
+} // namespace
+
+bool ReadsAs(const std::string& Read, const std::string& Meant)
+{
+    // Edit distance, row by row.
+    std::vector<size_t> row(Meant.size() + 1);
+    for (size_t j = 0; j <= Meant.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= Read.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= Meant.size(); ++j) {
+            const size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (Read[i - 1] != Meant[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[Meant.size()] <= 2;
+}
+
+int Range100Target(int Amplitude)
+{
+    return static_cast<int>(
+        std::nearbyint(Amplitude * std::sqrt(10001.0 / 20001.0) * 0.1217268 * 8));
+}
+
+std::string RealMeter::Name(const std::string& What)
+{
+    return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + What +
+           "-" + std::to_string(++Shots);
+}
+
+void RealMeter::SetUp()
+{
+    ASSERT_TRUE(Display.Running()) << "no virtual display";
+}
+
+void RealMeter::TearDown()
+{
+    if (Meter > 0)
+        Stop(Meter);
+}
+
+bool RealMeter::StartAudio(int Amplitude)
+{
+    if (!Audio.Start())
+        return false;
+    Feed(Amplitude);
+    return true;
+}
+
+void RealMeter::Feed(int Amplitude)
+{
+    Audio.Feed({"square", "50", std::to_string(Amplitude)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+void RealMeter::StartMeter()
+{
+    Meter = Spawn({TALVEK_PROGRAM});
+    ASSERT_GT(Meter, 0);
+}
+
+QImage RealMeter::AwaitNeedle(int Target, std::chrono::seconds Within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        QImage screen = Display.Screenshot(Name("screen") + ".png");
+        const int top = screen.isNull() ? -1 : PictureTop(screen);
+        if (top >= 0 &&
+            std::abs(NeedleCentre(screen, top, 200) - ExpectedNeedle(Target, 200)) <= 2 &&
+            std::abs(NeedleCentre(screen, top, 300) - ExpectedNeedle(Target, 300)) <= 2)
+            return screen;
+    }
+    return {};
+}
+
+std::string RealMeter::SmallDigits(const QImage& Screen)
+{
+    const int top = PictureTop(Screen);
+    // Panel4 inside Panel1 (at 0, 320, with a 2-pixel border), inside its bevels.
+    return ReadText(Screen, QRect(18, top + 342, 345, 114), Name("digits"), IsAqua, 1.0 / 3,
+                    "0123456789.");
+}
+
+int RealMeter::PictureTopOf(const QImage& Screen)
+{
+    return PictureTop(Screen);
+}
+
+QImage RealMeter::UnitLabel(const QImage& Screen)
+{
+    // Panel2 inside Panel1, inside its bevels.
+    return Screen.copy(QRect(442, PictureTop(Screen) + 342, 324, 114));
+}
+
+std::vector<unsigned long> RealMeter::Boxes() const
+{
+    return Display.WindowsTitled("Information");
+}
+
+std::string RealMeter::AwaitBoxText(std::chrono::milliseconds Within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto boxes = Boxes();
+        if (!boxes.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let it paint
+            const QRect box = Display.Geometry(boxes.front());
+            const QImage screen = Display.Screenshot(Name("box") + ".png");
+            // The text stands right of the icon, above the button.
+            return ReadText(screen,
+                            QRect(box.x() + 50, box.y() + 5, box.width() - 55, box.height() - 45),
+                            Name("box-text"), IsDark, 3);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
+bool RealMeter::AnswerBoxesUntilNeedle(int Target, std::chrono::seconds Within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (unsigned long box : Boxes())
+            Display.PressKey(box, "Return");
+        if (!AwaitNeedle(Target, std::chrono::seconds(1)).isNull())
+            return true;
+    }
+    return false;
+}
+
+int RealMeter::CloseMeter(std::chrono::milliseconds Within)
+{
+    const auto windows = Display.WindowsTitled(MainTitle);
+    if (windows.empty())
+        return -1;
+    Display.Close(windows.front());
+    const auto deadline = std::chrono::steady_clock::now() + Within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(Meter, &status, WNOHANG) == Meter) {
+            Meter = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}

@@ -1,0 +1,56 @@
+// The real program on a private X display, measuring through a private
+// PulseAudio server: starting it, reading what the screen shows, answering
+// its boxes, closing it.
+#pragma once
+
+#include "support/PulseServer.h"
+#include "support/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+class RealMeter : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool StartAudio(int Amplitude);
+    // A square wave of this amplitude on the first channel.
+    void Feed(int Amplitude);
+    void StartMeter();
+
+    // Waits until the needle stands at Target (in needle units) and returns
+    // the screen then; a null image if it does not within the time.
+    QImage AwaitNeedle(int Target, std::chrono::seconds Within = std::chrono::seconds(10));
+    // The digits of the small display on a screen that shows the meter.
+    std::string SmallDigits(const QImage& Screen);
+    // Rows of the screen above the meter picture (the menu bar).
+    int PictureTopOf(const QImage& Screen);
+    // The unit label's panel on a screen that shows the meter.
+    QImage UnitLabel(const QImage& Screen);
+    // Information boxes that are open now.
+    std::vector<unsigned long> Boxes() const;
+    // Waits for a box and returns its text, or "" when none comes.
+    std::string AwaitBoxText(std::chrono::milliseconds Within);
+    // Answers every box until the needle stands at Target.
+    bool AnswerBoxesUntilNeedle(int Target, std::chrono::seconds Within);
+    // Closes the main window as a window manager does; the exit code, or
+    // -1 when the program has not ended within the time.
+    int CloseMeter(std::chrono::milliseconds Within);
+
+    XServer Display;
+    PulseServer Audio;
+    pid_t Meter = -1;
+    int Shots = 0;
+    std::string Name(const std::string& What);
+};
+
+// Text read from the screen matches what was meant, up to two characters
+// that the reader may get wrong.
+bool ReadsAs(const std::string& Read, const std::string& Meant);
+
+// The needle position a square wave of this amplitude reads in the 100 range.
+int Range100Target(int Amplitude);
