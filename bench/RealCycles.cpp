@@ -2,9 +2,10 @@
 // private PulseAudio server and prints: the cycle period as a ratio to the
 // block's duration, the processor time used as a share of one core, the
 // time from start to the first reading shown, and the resident memory
-// after 10 cycles and at the end.
+// and open descriptors after 10 cycles and at the end.
 //   bench_real_cycles [CYCLES]   (50 by default)
 #include "app/TALVEK1p.h"
+#include "bench/Resources.h"
 #include "support/PulseServer.h"
 
 #include <sys/resource.h>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -29,13 +29,6 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long ResidentKiB()
-{
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace
@@ -62,14 +55,17 @@ int main(int argc, char** argv)
     std::vector<Clock::time_point> starts;
     double cpuAtFirst = 0;
     long residentAt10 = 0;
+    int descriptorsAt10 = 0;
     TIdleEvent cycle = Application->OnIdle;
     Application->OnIdle = [&](TObject* Sender, bool& Done) {
         starts.push_back(Clock::now());
         if (starts.size() == 2)
             std::printf("start to first reading shown: %.0f ms\n",
                         std::chrono::duration<double, std::milli>(starts[1] - started).count());
-        if (starts.size() == 11)
+        if (starts.size() == 11) {
             residentAt10 = ResidentKiB();
+            descriptorsAt10 = OpenDescriptors();
+        }
         if (starts.size() == 1)
             cpuAtFirst = CpuSeconds();
         if (starts.size() > static_cast<size_t>(cycles)) {
@@ -88,6 +84,8 @@ int main(int argc, char** argv)
             std::printf("processor time while measuring: %.1f %% of one core\n", 100 * cpu / wall);
             std::printf("resident memory after 10 cycles: %ld KiB, after %d: %ld KiB\n",
                         residentAt10, cycles, ResidentKiB());
+            std::printf("open descriptors after 10 cycles: %d, after %d: %d\n", descriptorsAt10,
+                        cycles, OpenDescriptors());
             Form1->Close();
             return;
         }

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libasound2-plugins
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils
   fonts-liberation fonts-dejavu-core
   procps

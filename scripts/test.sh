@@ -10,3 +10,6 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALVEK_SANITIZE=ON -DTALVEK_BUILD_BENCH=OFF
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure -j2
+
+# A bounded fuzzing run of the measurement and display.
+./scripts/fuzz.sh 60
