@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils
   fonts-liberation fonts-dejavu-core
-  procps
+  procps gdb
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev
   locales
 )

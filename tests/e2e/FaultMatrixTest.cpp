@@ -21,7 +21,7 @@ TEST_F(RealMeter, NoServerAtStartGivesTheTwoBoxesAndTheWindowStillCloses)
     EXPECT_TRUE(ReadsAs(code, "MMSYSERR_BADDEVICEID..2") || ReadsAs(code, "MMSYSERR_NODRIVER..6"))
         << code;
     // Closed while the box is up: the program ends, box and all.
-    EXPECT_EQ(CloseMeter(1000ms), 0);
+    EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
 TEST_F(RealMeter, ServerStartedAfterTheProgramIsMeasured)
@@ -30,7 +30,7 @@ TEST_F(RealMeter, ServerStartedAfterTheProgramIsMeasured)
     ASSERT_FALSE(AwaitBoxText(5000ms).empty());
     ASSERT_TRUE(StartAudio(700));
     EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(700), 15s));
-    EXPECT_EQ(CloseMeter(1000ms), 0);
+    EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
 TEST_F(RealMeter, ServerKilledWhileMeasuringThenStartedAgain)
@@ -44,7 +44,7 @@ TEST_F(RealMeter, ServerKilledWhileMeasuringThenStartedAgain)
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(StartAudio(900));
     EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(900), 20s));
-    EXPECT_EQ(CloseMeter(1000ms), 0);
+    EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
 TEST_F(RealMeter, ServerRestartedAtOnce)
@@ -55,7 +55,7 @@ TEST_F(RealMeter, ServerRestartedAtOnce)
     Audio.Kill();
     ASSERT_TRUE(StartAudio(800));
     EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(800), 20s));
-    EXPECT_EQ(CloseMeter(1000ms), 0);
+    EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
 TEST_F(RealMeter, FeederStalledForSecondsThenResumed)
@@ -68,7 +68,7 @@ TEST_F(RealMeter, FeederStalledForSecondsThenResumed)
     std::this_thread::sleep_for(3s);
     Feed(1000);
     EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(1000), 20s));
-    EXPECT_EQ(CloseMeter(1000ms), 0);
+    EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
 } // namespace

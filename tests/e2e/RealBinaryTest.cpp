@@ -34,7 +34,7 @@ TEST_F(RealMeter, ShowsTheNeedleDigitsAndUnitOfEveryRange)
         const QImage screen = AwaitNeedle(c.Target);
         ASSERT_FALSE(screen.isNull()) << "the needle did not come to " << c.Target;
         EXPECT_EQ(SmallDigits(screen), c.Digits);
-        EXPECT_EQ(CloseMeter(std::chrono::milliseconds(1000)), 0);
+        EXPECT_EQ(CloseMeter(CloseBound), 0);
         unitLabels[c.Range] = UnitLabel(screen);
     }
     EXPECT_NE(unitLabels["100"], unitLabels["200"]);
@@ -93,7 +93,7 @@ TEST_F(RealMeter, CalibrationBarDrivenByMouseScalesTheReading)
     screen = AwaitNeedle(600);
     ASSERT_FALSE(screen.isNull());
     EXPECT_EQ(qRgb(0, 0, 0), screen.pixel(700, top + 16) | 0xFF000000) << "the bar is still shown";
-    EXPECT_EQ(CloseMeter(1000ms), 0);
+    EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
 } // namespace

@@ -107,8 +107,15 @@ void RealMeter::SetUp()
 
 void RealMeter::TearDown()
 {
-    if (Meter > 0)
-        Stop(Meter);
+    if (Meter <= 0)
+        return;
+    // Still running after the test: keep where its threads stand, for the
+    // case that it hung.
+    if (HasFailure())
+        RunToEnd({"gdb", "-p", std::to_string(Meter), "-batch", "-ex",
+                  "set logging file " + Name("stacks") + ".txt", "-ex", "set logging redirect on",
+                  "-ex", "set logging enabled on", "-ex", "thread apply all bt"});
+    Stop(Meter);
 }
 
 bool RealMeter::StartAudio(int Amplitude)

@@ -11,6 +11,14 @@
 #include <chrono>
 #include <string>
 
+// How long closing the window may take until the program has ended. A
+// sanitized program also checks for leaks on its way out.
+#ifdef TALVEK_SANITIZED
+inline constexpr std::chrono::milliseconds CloseBound{5000};
+#else
+inline constexpr std::chrono::milliseconds CloseBound{1000};
+#endif
+
 class RealMeter : public testing::Test
 {
 protected:
