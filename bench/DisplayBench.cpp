@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 
 static void PaintFace(benchmark::State& state)
 {
@@ -45,13 +44,3 @@ static void CycleWorkBesidesRecording(benchmark::State& state)
     }
 }
 BENCHMARK(CycleWorkBesidesRecording)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    StartPlatform(argc, argv);
-    Application->CreateForm(Form1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -36,13 +35,3 @@ void MeasureFrequencyBothPasses(benchmark::State& state)
 BENCHMARK(MeasureFrequencyBothPasses)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    StartPlatform(argc, argv);
-    Application->CreateForm(Form1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -168,8 +168,8 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem)
     EXPECT_EQ(bar->maximum(), 150);
 }
 
-// Last: closing ends the application for good.
-TEST_F(MainWindowTest, ZShowsAt800By530AndClosingWritesBackTheVolumes)
+// Defined last: closing ends the application for good.
+TEST_F(MainWindowTest, ShowsAt800By530AndClosingWritesBackTheVolumes)
 {
     Form1->Show();
     QCoreApplication::processEvents();
