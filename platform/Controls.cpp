@@ -183,6 +183,10 @@ TScrollBar::TScrollBar(TWinParent& Parent, const TScrollBarDescription& Descript
     bar->setValue(Description.Position);
     bar->setSingleStep(Description.SmallChange);
     bar->setPageStep(Description.LargeChange);
+    // It takes the keyboard focus, and its arrow keys move it the way they
+    // point (Qt's scroll bars invert them by default).
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->setInvertedControls(false);
     bar->show();
     QObject::connect(bar, &QScrollBar::valueChanged, [this] {
         if (OnChange)

@@ -1,9 +1,13 @@
 #include "capture/Vzorky.h"
 #include "measure/MeasureVariables.h"
+#include "platform/QtInternals.h"
 #include "support/ScriptedDriver.h"
 #include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QScrollBar>
 
 #include <clocale>
 #include <cmath>
@@ -52,6 +56,21 @@ TEST_F(Calibration, BarOpensAndClosesAndTheFactorStays)
     bool done = true;
     Form1->MyIdleEvent(Application, done);
     EXPECT_NEAR(Reading, 1.2 * 1000 * std::sqrt(10001.0 / 20001.0) * 0.1217268, 1e-9);
+    Form1->ScrollBar1->SetPosition(100);
+}
+
+TEST_F(Calibration, ArrowKeysOnTheFocusedBarMoveItByOnePosition)
+{
+    auto* bar = static_cast<QScrollBar*>(Form1->ScrollBar1->Internals().Widget.data());
+    EXPECT_EQ(bar->focusPolicy(), Qt::StrongFocus);
+    Form1->ScrollBar1->SetPosition(100);
+    for (int press = 0; press < 3; ++press) {
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &right);
+    }
+    EXPECT_EQ(Form1->ScrollBar1->Position(), 103);
+    EXPECT_EQ(CalibrationFactor, 1.03);
+    EXPECT_EQ(Form1->Edit1->Text(), "konstanta = 1.03");
     Form1->ScrollBar1->SetPosition(100);
 }
 
