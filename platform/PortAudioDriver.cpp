@@ -1,13 +1,16 @@
 #include "platform/PortAudioDriver.h"
+#include "platform/BoundedCall.h"
 
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <memory>
 
 namespace
 {
@@ -27,19 +30,30 @@ void SilenceAudioBackends()
             set(IgnoreJackMessage);
 }
 
+// Calls on a stream that can wait on the sound server. A server that dies at
+// the wrong moment can dead-lock its client library for good (seen: the
+// PulseAudio client's thread and PortAudio's callback thread waiting on each
+// other while Pa_AbortStream joins the latter), so these calls run with a
+// bound; a stream whose call does not come back is abandoned, with its
+// threads and state, rather than the window.
+constexpr std::chrono::milliseconds ServerCallBound{500};
+
 bool PortAudioUp = false;
+// Streams given up on. PortAudio cannot be ended while they hang in it: it
+// would join their threads.
+std::atomic<int> AbandonedStreams{0};
 
 void StopPortAudio()
 {
-    if (PortAudioUp)
+    if (PortAudioUp && AbandonedStreams == 0)
         Pa_Terminate();
     PortAudioUp = false;
 }
 
 PaError StartPortAudio()
 {
-    if (PortAudioUp)
-        return paNoError;
+    if (PortAudioUp || AbandonedStreams > 0)
+        return PortAudioUp ? paNoError : paNotInitialized;
     static const bool stoppedAtExit = std::atexit(StopPortAudio) == 0;
     (void)stoppedAtExit;
     SilenceAudioBackends();
@@ -71,52 +85,13 @@ MMRESULT ResultOf(PaError error)
     }
 }
 
-class PortAudioStream : public WaveInStream
-{
-public:
-    explicit PortAudioStream(unsigned BytesPerFrame) : BytesPerFrame(BytesPerFrame) {}
+// What the callback thread uses; it lives as long as that thread may run.
+struct StreamState {
+    explicit StreamState(unsigned BytesPerFrame) : BytesPerFrame(BytesPerFrame) {}
+    const unsigned BytesPerFrame;
+    std::atomic<WAVEHDR*> Queued{nullptr};
+    DWORD Filled = 0; // bytes of the queued buffer written so far
 
-    PaStream** Handle() { return &Stream; }
-
-    static int Deliver(const void* input, void*, unsigned long frames,
-                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self)
-    {
-        static_cast<PortAudioStream*>(self)->Fill(
-            static_cast<const char*>(input),
-            frames * static_cast<PortAudioStream*>(self)->BytesPerFrame);
-        return paContinue;
-    }
-
-    MMRESULT Prepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
-    MMRESULT Unprepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
-
-    MMRESULT AddBuffer(WAVEHDR& Header) override
-    {
-        // One buffer at a time is all the recorder asks for.
-        if (Queued.load() != nullptr)
-            return MMSYSERR_ERROR;
-        Filled = 0;
-        Queued.store(&Header, std::memory_order_release);
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT Start() override { return ResultOf(Pa_StartStream(Stream)); }
-
-    // A stream whose source has stopped delivering never returns from a
-    // regular stop, so input is always ended by aborting.
-    MMRESULT Stop() override { return EndInput(); }
-
-    MMRESULT Reset() override { return EndInput(); }
-
-    MMRESULT Close() override
-    {
-        EndInput();
-        PaError error = Pa_CloseStream(Stream);
-        Stream = nullptr;
-        return ResultOf(error);
-    }
-
-private:
     void Fill(const char* input, unsigned long bytes)
     {
         WAVEHDR* header = Queued.load(std::memory_order_acquire);
@@ -135,21 +110,93 @@ private:
         }
     }
 
-    MMRESULT EndInput()
+    static int Deliver(const void* input, void*, unsigned long frames,
+                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self)
     {
-        PaError error = paNoError;
-        if (Pa_IsStreamStopped(Stream) == 0)
-            error = Pa_AbortStream(Stream);
-        // The callback thread has ended: a buffer still queued is handed back.
-        if (WAVEHDR* header = Queued.exchange(nullptr))
-            MarkWaveHeaderDone(*header, Filled);
-        return ResultOf(error);
+        auto* state = static_cast<StreamState*>(self);
+        state->Fill(static_cast<const char*>(input), frames * state->BytesPerFrame);
+        return paContinue;
+    }
+};
+
+class PortAudioStream : public WaveInStream
+{
+public:
+    PortAudioStream(PaStream* Stream, StreamState* State) : Stream(Stream), State(State) {}
+    ~PortAudioStream() override
+    {
+        if (!Abandoned)
+            delete State;
     }
 
-    unsigned BytesPerFrame;
-    PaStream* Stream = nullptr;
-    std::atomic<WAVEHDR*> Queued{nullptr};
-    DWORD Filled = 0; // bytes of the queued buffer written so far
+    MMRESULT Prepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
+    MMRESULT Unprepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
+
+    MMRESULT AddBuffer(WAVEHDR& Header) override
+    {
+        // One buffer at a time is all the recorder asks for.
+        if (Abandoned || State->Queued.load() != nullptr)
+            return MMSYSERR_ERROR;
+        State->Filled = 0;
+        State->Queued.store(&Header, std::memory_order_release);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Start() override
+    {
+        return Bounded([](PaStream* stream) { return Pa_StartStream(stream); });
+    }
+
+    // A stream whose source has stopped delivering never returns from a
+    // regular stop, so input is always ended by aborting.
+    MMRESULT Stop() override { return EndInput(); }
+
+    MMRESULT Reset() override { return EndInput(); }
+
+    MMRESULT Close() override
+    {
+        EndInput();
+        return Bounded([](PaStream* stream) { return Pa_CloseStream(stream); });
+    }
+
+private:
+    // Runs a call on the stream within the bound; a stream given up on
+    // takes no more calls.
+    MMRESULT Bounded(PaError (*Call)(PaStream*))
+    {
+        if (Abandoned)
+            return MMSYSERR_NODRIVER;
+        auto result = std::make_shared<PaError>(paNoError);
+        PaStream* stream = Stream;
+        if (FinishesWithin(ServerCallBound, [Call, stream, result] { *result = Call(stream); }))
+            return ResultOf(*result);
+        Abandon();
+        return MMSYSERR_NODRIVER;
+    }
+
+    MMRESULT EndInput()
+    {
+        MMRESULT result = MMSYSERR_NOERROR;
+        if (!Abandoned && Pa_IsStreamStopped(Stream) == 0)
+            result = Bounded([](PaStream* stream) { return Pa_AbortStream(stream); });
+        // The callback thread has ended, or is given up on: a buffer still
+        // queued is handed back.
+        if (WAVEHDR* header = State->Queued.exchange(nullptr))
+            MarkWaveHeaderDone(*header, Abandoned ? 0 : State->Filled);
+        return result;
+    }
+
+    // The stream and its state stay where they are, for the threads stuck
+    // in them.
+    void Abandon()
+    {
+        Abandoned = true;
+        ++AbandonedStreams;
+    }
+
+    PaStream* Stream;
+    StreamState* State;
+    bool Abandoned = false;
 };
 
 class PortAudioDriver : public WaveInDriver
@@ -193,13 +240,23 @@ public:
         input.sampleFormat = sampleFormat;
         input.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighInputLatency;
 
-        auto stream = std::make_unique<PortAudioStream>(Format.nBlockAlign);
-        PaError error = Pa_OpenStream(stream->Handle(), &input, nullptr, Format.nSamplesPerSec,
-                                      paFramesPerBufferUnspecified, paClipOff,
-                                      PortAudioStream::Deliver, stream.get());
-        if (error != paNoError)
-            return ResultOf(error);
-        Stream = std::move(stream);
+        auto* state = new StreamState(Format.nBlockAlign);
+        auto opened = std::make_shared<PaStream*>(nullptr);
+        auto error = std::make_shared<PaError>(paNoError);
+        const double rate = Format.nSamplesPerSec;
+        if (!FinishesWithin(ServerCallBound, [input, rate, state, opened, error] {
+                *error = Pa_OpenStream(opened.get(), &input, nullptr, rate,
+                                       paFramesPerBufferUnspecified, paClipOff,
+                                       StreamState::Deliver, state);
+            })) {
+            ++AbandonedStreams; // the state stays for a stream that may yet open
+            return MMSYSERR_NODRIVER;
+        }
+        if (*error != paNoError) {
+            delete state;
+            return ResultOf(*error);
+        }
+        Stream = std::make_unique<PortAudioStream>(*opened, state);
         return MMSYSERR_NOERROR;
     }
 };
