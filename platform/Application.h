@@ -3,14 +3,17 @@
 
 #include "platform/Classes.h"
 #include "platform/Form.h"
+#include "platform/WinTypes.h"
 
 #include <memory>
 #include <string>
 
+#ifndef _WIN32
 inline constexpr unsigned MB_OK = 0x00000000;
 inline constexpr unsigned MB_ICONERROR = 0x00000010;
 inline constexpr unsigned MB_ICONINFORMATION = 0x00000040;
 inline constexpr int IDOK = 1;
+#endif
 
 class TApplication : public TObject
 {

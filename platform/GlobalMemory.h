@@ -3,6 +3,9 @@
 
 #include "platform/WinTypes.h"
 
+// On Windows the system's own declarations are used.
+#ifndef _WIN32
+
 inline constexpr UINT GMEM_FIXED = 0x0000;
 inline constexpr UINT GMEM_MOVEABLE = 0x0002;
 inline constexpr UINT GMEM_ZEROINIT = 0x0040;
@@ -18,3 +21,5 @@ LPVOID GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
 // Returns nullptr on success.
 HGLOBAL GlobalFree(HGLOBAL hMem);
+
+#endif

@@ -1,6 +1,8 @@
 // Colours, fonts, pens and the canvas of a picture.
 #pragma once
 
+#include "platform/WinTypes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,7 +17,13 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBtnFace = 0x8000000F;
 inline constexpr TColor clWindowText = 0x80000008;
 
-enum TFontCharset { DEFAULT_CHARSET, SYMBOL_CHARSET };
+// The character set a font is asked for; the Symbol set puts Greek letters
+// and signs in the places of Latin ones.
+using TFontCharset = BYTE;
+#ifndef _WIN32
+inline constexpr TFontCharset DEFAULT_CHARSET = 1;
+inline constexpr TFontCharset SYMBOL_CHARSET = 2;
+#endif
 
 struct TFont {
     std::string Name = "MS Sans Serif";

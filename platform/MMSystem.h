@@ -4,6 +4,9 @@
 
 #include "platform/WinTypes.h"
 
+// On Windows the system's own declarations are used.
+#ifndef _WIN32
+
 using MMRESULT = UINT;
 
 struct HWAVEIN__;
@@ -70,3 +73,5 @@ MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
 MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 MMRESULT auxGetVolume(UINT uDeviceID, DWORD* pdwVolume);
 MMRESULT auxSetVolume(UINT uDeviceID, DWORD dwVolume);
+
+#endif

@@ -55,13 +55,8 @@ std::string TMenuItem::Caption() const
     return impl->Action ? impl->Action->text().toStdString() : std::string();
 }
 
-void TMenuItem::SetDefault(bool Default)
+void TMenuItem::ShowDefault(bool Default)
 {
-    if (Default && ParentItem != nullptr)
-        for (auto& sibling : ParentItem->Children)
-            if (sibling.get() != this)
-                sibling->SetDefault(false);
-    IsDefault = Default;
     if (impl->Action)
         impl->Action->setFont(ItemFont(Default));
 }
@@ -77,25 +72,6 @@ void TMenuItem::SetEnabled(bool Enabled)
         impl->Action->setEnabled(Enabled);
 }
 
-void TMenuItem::Click()
-{
-    for (TMenuItem* item = this; item != nullptr; item = item->ParentItem)
-        if (!item->Enabled())
-            return;
-    if (OnClick)
-        OnClick(this);
-}
-
-TMenuItem* TMenuItem::Find(const std::string& Name)
-{
-    if (ItemName == Name)
-        return this;
-    for (auto& child : Children)
-        if (TMenuItem* found = child->Find(Name))
-            return found;
-    return nullptr;
-}
-
 TMainMenu::TMainMenu(TForm& Form, const std::vector<TMenuItemDescription>& Items)
 {
     auto bar = std::make_unique<TMenuItem::Impl>();
@@ -104,8 +80,3 @@ TMainMenu::TMainMenu(TForm& Form, const std::vector<TMenuItemDescription>& Items
 }
 
 TMainMenu::~TMainMenu() = default;
-
-TMenuItem* TMainMenu::Find(const std::string& Name)
-{
-    return Root->Find(Name);
-}

@@ -47,6 +47,8 @@ private:
     friend class TMainMenu;
     // The root of a main menu, holding its top-level items.
     TMenuItem(std::unique_ptr<Impl> Root, const std::vector<TMenuItemDescription>& Items);
+    // Draws the item in bold, or no longer.
+    void ShowDefault(bool Default);
 
     std::string ItemName;
     bool IsDefault = false;

@@ -2,6 +2,10 @@
 // system calls, with the widths the calls define.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/win32/SystemHeaders.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,3 +21,5 @@ using LPVOID = void*;
 
 struct HGLOBAL__;
 using HGLOBAL = HGLOBAL__*;
+
+#endif

@@ -1,0 +1,102 @@
+// What the Windows side of the layer shares between its files; never
+// included by the instrument's code.
+#pragma once
+
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/Menus.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+std::wstring Wide(const std::string& Utf8);
+std::string Utf8(const std::wstring& Text);
+std::string WindowText(HWND Window);
+
+COLORREF ToColorRef(TColor Color);
+// A new GDI font for Font at the resolution of the screen; the caller
+// deletes it.
+HFONT MakeFont(const TFont& Font);
+
+// The window classes of the layer; registered once by StartPlatform.
+inline constexpr const wchar_t* FormClass = L"TalvekForm";
+inline constexpr const wchar_t* PanelClass = L"TalvekPanel";
+inline constexpr const wchar_t* ImageClass = L"TalvekImage";
+void RegisterFormClass();
+void RegisterControlClasses();
+
+// The messages that controls send to their parent, handed on to the
+// control objects; true when Message was one of them.
+bool HandleControlMessage(UINT Message, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+// A menu command of a form's menu; true when one was chosen.
+bool HandleMenuCommand(UINT Command);
+
+struct TControl::Impl {
+    Impl() = default;
+    virtual ~Impl();
+    HWND Window = nullptr;
+    HFONT Font = nullptr;
+    HBRUSH Background = nullptr; // edit boxes with a colour of their own
+    TControl* Owner = nullptr;
+};
+
+// The picture of an image: a bitmap in memory of the image's size, made
+// white at the first drawing.
+struct Picture {
+    ~Picture();
+    HDC Memory = nullptr;
+    HBITMAP Bitmap = nullptr;
+    HGDIOBJ Previous = nullptr;
+    std::uint32_t* Bits = nullptr; // 0x00RRGGBB, top row first
+    int Width = 0, Height = 0;
+};
+Picture& PictureOf(TImage& Image);
+// Null before the first drawing.
+const Picture* ExistingPicture(TImage& Image);
+
+struct TForm::Impl {
+    explicit Impl(TForm& Owner) : Owner(Owner) {}
+    ~Impl();
+    // Runs OnClose and ends the application for the main form; false keeps
+    // the window open.
+    bool CloseRequested();
+
+    TForm& Owner;
+    HWND Window = nullptr;
+    HICON Icon = nullptr;
+    HBRUSH Background = nullptr;
+    TColor Color = clBtnFace;
+    TFont Font;
+    std::vector<std::unique_ptr<TObject>> Components;
+};
+
+struct TMenuItem::Impl {
+    HMENU Menu = nullptr;   // the item's own popup, or the menu bar for the root
+    HMENU Parent = nullptr; // the menu that holds the item
+    UINT Position = 0;      // in Parent
+    UINT Command = 0;       // of an item without items
+    HWND Form = nullptr;    // whose menu bar to redraw
+};
+
+struct TApplication::Impl {
+    explicit Impl(TApplication& Owner) : Owner(Owner) {}
+    void Idle(bool& Done);
+    void DeferClose() { ClosePending = true; }
+    bool InIdleCycle() const { return IdleDepth > 0; }
+    bool ClosingOrEnded() const { return ClosePending || Ended; }
+    void CloseBoxes();
+    // While a box is up, the main window stays open to a close request
+    // only: its controls and menu take no input.
+    void BoxIdle(HWND Box);
+    bool InBox() const { return !OpenBoxes.empty(); }
+    int ShowBox(const std::string& Text, const std::string& Caption, unsigned Flags);
+
+    TApplication& Owner;
+    std::vector<TForm*> Forms;
+    std::vector<HWND> OpenBoxes;
+    bool ClosePending = false;
+    bool Ended = false;
+    int IdleDepth = 0;
+};
