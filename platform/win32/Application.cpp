@@ -21,6 +21,19 @@ std::string ProgramName()
     return Utf8(name.substr(name.find_last_of(L"\\/") + 1));
 }
 
+// Sees the activation of the message box while it is up; the system's box
+// sends no other word of itself to its owner.
+LRESULT CALLBACK WatchBox(int Code, WPARAM WParam, LPARAM LParam)
+{
+    if (Code == HCBT_ACTIVATE && Application != nullptr) {
+        wchar_t name[16] = {};
+        GetClassNameW(reinterpret_cast<HWND>(WParam), name, 16);
+        if (std::wstring(name) == L"#32770")
+            Application->Internals().BoxShown(reinterpret_cast<HWND>(WParam));
+    }
+    return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
 void EnableChildren(HWND Window, bool Enable)
 {
     for (HWND child = GetWindow(Window, GW_CHILD); child != nullptr;
@@ -64,14 +77,19 @@ void TApplication::Impl::CloseBoxes()
 {
     for (HWND box : OpenBoxes)
         if (box != nullptr)
-            EndDialog(box, IDOK);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
-void TApplication::Impl::BoxIdle(HWND Box)
+void TApplication::Impl::BoxShown(HWND Box)
 {
     if (OpenBoxes.empty())
         return;
     OpenBoxes.back() = Box;
+    // A close that came before the box was on screen ends it now.
+    if (ClosingOrEnded()) {
+        PostMessageW(Box, WM_COMMAND, IDOK, 0);
+        return;
+    }
     // The box has disabled the main window; it is opened again for a close
     // request, or a box that comes back every cycle would leave no way out
     // of the program. Its controls stay shut until the box is answered.
@@ -93,8 +111,10 @@ int TApplication::Impl::ShowBox(const std::string& Text, const std::string& Capt
     TForm* main = Owner.MainForm();
     HWND owner = main != nullptr && main->Visible() ? main->Internals().Window : nullptr;
     OpenBoxes.push_back(nullptr);
+    HHOOK watch = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
     const int answer =
         MessageBoxW(owner, Wide(Text).c_str(), Wide(Caption).c_str(), Flags | MB_SETFOREGROUND);
+    UnhookWindowsHookEx(watch);
     OpenBoxes.pop_back();
     if (owner != nullptr && OpenBoxes.empty())
         EnableChildren(owner, true);

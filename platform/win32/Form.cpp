@@ -60,10 +60,6 @@ LRESULT CALLBACK FormProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LPara
     case WM_CLOSE:
         form->Internals().CloseRequested();
         return 0;
-    case WM_ENTERIDLE:
-        if (WParam == MSGF_DIALOGBOX && Application != nullptr)
-            Application->Internals().BoxIdle(reinterpret_cast<HWND>(LParam));
-        return 0;
     }
     return DefWindowProcW(Window, Message, WParam, LParam);
 }

@@ -89,7 +89,7 @@ struct TApplication::Impl {
     void CloseBoxes();
     // While a box is up, the main window stays open to a close request
     // only: its controls and menu take no input.
-    void BoxIdle(HWND Box);
+    void BoxShown(HWND Box);
     bool InBox() const { return !OpenBoxes.empty(); }
     int ShowBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 

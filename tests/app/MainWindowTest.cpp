@@ -2,6 +2,7 @@
 #include "measure/MeasureVariables.h"
 #include "platform/QtInternals.h"
 #include "platform/VolumeSeam.h"
+#include "support/MeterPicture.h"
 #include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>

@@ -39,9 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedCase{9.996L, 4, 2, "10.00"}, FixedCase{12345, 3, 0, "12345"},
                     FixedCase{-0.001L, 1, 0, "0"}));
 
+#ifdef _WIN32
+constexpr const char* CzechLocale = "Czech_Czechia.1250";
+#else
+constexpr const char* CzechLocale = "cs_CZ.UTF-8";
+#endif
+
 TEST(ConvertFixedLocale, KeepsAFullStopUnderACzechLocale)
 {
-    ASSERT_NE(std::setlocale(LC_ALL, "cs_CZ.UTF-8"), nullptr) << "Czech locale not installed";
+    ASSERT_NE(std::setlocale(LC_ALL, CzechLocale), nullptr) << "Czech locale not installed";
     EXPECT_EQ(ConvertFixed(0.35L, 1, 3), "0.350");
     EXPECT_EQ(ConvertFixed(4.23L, 4, 2), "4.23");
     std::setlocale(LC_ALL, "C");

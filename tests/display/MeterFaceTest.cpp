@@ -1,5 +1,6 @@
 #include "display/DisplayVariables.h"
 #include "display/Needle.h"
+#include "support/MeterPicture.h"
 #include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <ostream>
 #include <vector>
 
@@ -189,7 +190,8 @@ TEST_F(Frequency, SinesAtSeveralAmplitudesAndPhases)
                 for (int f = 0; f <= 10000; ++f)
                     SampleStore[2 * f] =
                         static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(
-                            amplitude * std::sin(2 * M_PI * sine.Hertz * f / 44100 + phase))));
+                            amplitude *
+                            std::sin(2 * std::numbers::pi * sine.Hertz * f / 44100 + phase))));
                 Form1->MeasureAmplitude();
                 Form1->MeasureFrequency();
                 EXPECT_EQ(Form1->Panel9->Caption(), sine.Caption)

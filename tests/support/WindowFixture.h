@@ -4,15 +4,10 @@
 
 #include "app/TALVEK1p.h"
 
-#include <QImage>
-
 #include <cstdint>
 
 // Creates Form1 on first use.
 TForm1& MainWindow();
-
-// The meter picture as drawn so far (null before the first drawing).
-const QImage& MeterPicture();
 
 // 0x00RRGGBB of one pixel of the meter picture.
 std::uint32_t MeterPixel(int X, int Y);

@@ -1,0 +1,174 @@
+// The Windows side of the layer with the real window, menu, controls and
+// message loop of the system it runs on.
+#include "measure/MeasureVariables.h"
+#include "support/WindowFixture.h"
+
+#include "platform/win32/Internals.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+HWND FormWindow()
+{
+    return MainWindow().Internals().Window;
+}
+
+// Positions of the items of a popup that the system marks as default.
+std::vector<UINT> DefaultItems(HMENU Menu)
+{
+    std::vector<UINT> found;
+    for (int i = 0; i < GetMenuItemCount(Menu); ++i) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STATE;
+        GetMenuItemInfoW(Menu, UINT(i), TRUE, &info);
+        if (info.fState & MFS_DEFAULT)
+            found.push_back(UINT(i));
+    }
+    return found;
+}
+
+bool Greyed(TMenuItem* Item)
+{
+    const TMenuItem::Impl& item = Item->Internals();
+    return (GetMenuState(item.Parent, item.Position, MF_BYPOSITION) & MF_GRAYED) != 0;
+}
+
+void ChooseCommand(TMenuItem* Item)
+{
+    SendMessageW(FormWindow(), WM_COMMAND, MAKEWPARAM(Item->Internals().Command, 0), 0);
+}
+
+TEST(Win32Menu, TheDefaultItemIsTheOneTheSystemDrawsBold)
+{
+    MainWindow();
+    HMENU modes = Form1->volbapstroj1->Internals().Menu;
+    EXPECT_EQ(DefaultItems(modes),
+              std::vector<UINT>{Form1->rukovidigitlnvoltmmetrV11->Internals().Position});
+    Form1->jen1Click(nullptr);
+    EXPECT_EQ(DefaultItems(modes), std::vector<UINT>{Form1->jen1->Internals().Position});
+    EXPECT_EQ(Form1->jen1->Caption(), "jen ručkový voltmetr ");
+}
+
+TEST(Win32Menu, DisabledItemsAreGreyAndChoosingThemDoesNothing)
+{
+    MainWindow();
+    EXPECT_TRUE(Greyed(Form1->volbapstroj1));
+    EXPECT_TRUE(Greyed(Form1->zobrazenmixnhopultu1));
+    EXPECT_FALSE(Greyed(Form1->test1));
+
+    Form1->test1->SetEnabled(false);
+    EXPECT_TRUE(Greyed(Form1->test1));
+    Form1->test1->Click();
+    EXPECT_FALSE(Form1->Panel5->Visible());
+    Form1->test1->SetEnabled(true);
+    ChooseCommand(Form1->test1);
+    EXPECT_TRUE(Form1->Panel5->Visible());
+}
+
+TEST(Win32Controls, TheBarsArrowsSetTheFactorAndTheButtonHidesTheBar)
+{
+    MainWindow();
+    Form1->test1Click(nullptr);
+    HWND panel = Form1->Panel5->Internals().Window;
+    HWND bar = Form1->ScrollBar1->Internals().Window;
+    SendMessageW(panel, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(Form1->ScrollBar1->Position(), 101);
+    EXPECT_EQ(Form1->Edit1->Text(), "konstanta = 1.01");
+    EXPECT_EQ(CalibrationFactor, 1.01);
+    SendMessageW(panel, WM_HSCROLL, SB_LEFT, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(Form1->Edit1->Text(), "konstanta = 0.50");
+    SendMessageW(panel, WM_HSCROLL, SB_PAGELEFT, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(Form1->ScrollBar1->Position(), 50) << "went below its least position";
+
+    SendMessageW(Form1->Button1->Internals().Window, BM_CLICK, 0, 0);
+    EXPECT_FALSE(Form1->Panel5->Visible());
+}
+
+TEST(Win32Canvas, AThinLineStopsShortOfItsEndAndAWideOneCoversIt)
+{
+    TCanvas& canvas = *MainWindow().Image1->Canvas;
+    canvas.Pen = {1, 0x0000FF};
+    canvas.MoveTo(10, 10);
+    canvas.LineTo(20, 10);
+    EXPECT_EQ(MeterPixel(19, 10), 0xFF0000u);
+    EXPECT_EQ(MeterPixel(20, 10), White) << "the picture is white before the first face";
+    canvas.Pen = {5, 0x0000FF};
+    canvas.MoveTo(40, 40);
+    canvas.LineTo(50, 40);
+    EXPECT_EQ(MeterPixel(50, 40), 0xFF0000u);
+    EXPECT_EQ(MeterPixel(40, 42), 0xFF0000u);
+}
+
+// Counts the pixels of one colour in a box of the picture.
+int Count(std::uint32_t Colour, int Left, int Top, int Width, int Height)
+{
+    int found = 0;
+    for (int y = Top; y < Top + Height; ++y)
+        for (int x = Left; x < Left + Width; ++x)
+            found += MeterPixel(x, y) == Colour;
+    return found;
+}
+
+TEST(Win32Canvas, TextWithAClearBrushLeavesTheGroundAsItWas)
+{
+    TCanvas& canvas = *MainWindow().Image1->Canvas;
+    canvas.Font = {"Arial", 0, 60, clAqua};
+    canvas.Brush.Style = bsClear;
+    canvas.TextOut(100, 100, "1");
+    EXPECT_GT(Count(Aqua, 100, 100, 80, 100), 500);
+    EXPECT_GT(Count(White, 100, 100, 80, 100), 500);
+
+    canvas.Brush = {bsSolid, clBlack};
+    canvas.TextOut(300, 100, "1");
+    EXPECT_GT(Count(Aqua, 300, 100, 40, 80), 500);
+    EXPECT_EQ(Count(White, 300, 100, 40, 80), 0);
+}
+
+TEST(Win32Application, EveryPendingMessageIsHandledBetweenTwoCycles)
+{
+    MainWindow();
+    int clicks = 0;
+    Form1->test1->OnClick = [&](TObject*) { ++clicks; };
+    std::vector<int> seen;
+    Application->OnIdle = [&](TObject*, bool& Done) {
+        seen.push_back(clicks);
+        if (seen.size() == 3) {
+            Form1->Close(); // taken up once this cycle has ended
+            EXPECT_TRUE(Form1->Visible());
+            return;
+        }
+        for (int i = 0; i < 3; ++i)
+            PostMessageW(FormWindow(), WM_COMMAND, MAKEWPARAM(Form1->test1->Internals().Command, 0),
+                         0);
+        Done = false;
+    };
+    Application->Run();
+    EXPECT_EQ(seen, (std::vector<int>{0, 3, 6}));
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_FALSE(Form1->Visible());
+}
+
+TEST(Win32Application, AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram)
+{
+    MainWindow();
+    std::vector<int> answers;
+    int cycles = 0;
+    Application->OnIdle = [&](TObject*, bool& Done) {
+        ++cycles;
+        PostMessageW(FormWindow(), WM_CLOSE, 0, 0);
+        answers.push_back(Application->MessageBox("first", "Information", MB_OK));
+        answers.push_back(Application->MessageBox("second", "Information", MB_OK));
+        Done = false;
+    };
+    Application->Run();
+    EXPECT_EQ(cycles, 1);
+    EXPECT_EQ(answers, (std::vector<int>{IDOK, IDOK}));
+    EXPECT_TRUE(Application->Terminated());
+}
+
+} // namespace

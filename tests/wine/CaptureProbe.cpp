@@ -1,0 +1,28 @@
+// Records blocks through wave-input device 0 exactly as the meter does and
+// appends each SampleStore to a file: capture_probe FILE BLOCKS. The texts
+// of message boxes go to the standard error instead of the screen.
+#include "capture/Vzorky.h"
+#include "platform/Application.h"
+#include "platform/MessageBoxSeam.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    StartPlatform(argc, argv);
+    SetMessageBoxWatcher([](const std::string& Text, const std::string& Caption) {
+        std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Text.c_str());
+        return true;
+    });
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (out == nullptr)
+        return 2;
+    for (int block = std::atoi(argv[2]); block > 0; --block) {
+        CaptureBlock();
+        std::fwrite(SampleStore, sizeof SampleStore[0], SampleStoreWords, out);
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
