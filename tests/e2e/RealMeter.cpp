@@ -38,17 +38,29 @@ int PictureTop(const QImage& Screen)
     return first < 0 ? -1 : (first + last) / 2 - 170;
 }
 
+// Columns left of the picture: those before the first black one in a row
+// of the picture's black ground, left of any scale mark.
+int PictureLeft(const QImage& Screen, int Top)
+{
+    for (int x = 0; x < 40; ++x)
+        if (Rgb(Screen, x, Top + 200) == 0)
+            return x;
+    return 0;
+}
+
 // Centre of the white needle in one row of the picture, or -1.
 double NeedleCentre(const QImage& Screen, int Top, int Y)
 {
+    const int left = PictureLeft(Screen, Top);
     int first = -1, last = -1;
-    for (int x = 0; x < 800; ++x)
+    // A window frame as wide on the right as on the left.
+    for (int x = left; x < 800 - left; ++x)
         if (Rgb(Screen, x, Top + Y) == White) {
             if (first < 0)
                 first = x;
             last = x;
         }
-    return first < 0 ? -1 : (first + last) / 2.0;
+    return first < 0 ? -1 : (first + last) / 2.0 - left;
 }
 
 // The needle's centre at picture row Y for a needle position.
@@ -132,9 +144,14 @@ void RealMeter::Feed(int Amplitude)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+std::vector<std::string> RealMeter::Program() const
+{
+    return {TALVEK_PROGRAM};
+}
+
 void RealMeter::StartMeter()
 {
-    Meter = Spawn({TALVEK_PROGRAM});
+    Meter = Spawn(Program());
     ASSERT_GT(Meter, 0);
 }
 
@@ -156,8 +173,9 @@ QImage RealMeter::AwaitNeedle(int Target, std::chrono::seconds Within)
 std::string RealMeter::SmallDigits(const QImage& Screen)
 {
     const int top = PictureTop(Screen);
+    const int left = PictureLeft(Screen, top);
     // Panel4 inside Panel1 (at 0, 320, with a 2-pixel border), inside its bevels.
-    return ReadText(Screen, QRect(18, top + 342, 345, 114), Name("digits"), IsAqua, 1.0 / 3,
+    return ReadText(Screen, QRect(left + 18, top + 342, 345, 114), Name("digits"), IsAqua, 1.0 / 3,
                     "0123456789.");
 }
 
@@ -166,15 +184,25 @@ int RealMeter::PictureTopOf(const QImage& Screen)
     return PictureTop(Screen);
 }
 
+int RealMeter::PictureLeftOf(const QImage& Screen)
+{
+    return PictureLeft(Screen, PictureTop(Screen));
+}
+
 QImage RealMeter::UnitLabel(const QImage& Screen)
 {
     // Panel2 inside Panel1, inside its bevels.
-    return Screen.copy(QRect(442, PictureTop(Screen) + 342, 324, 114));
+    return Screen.copy(QRect(PictureLeftOf(Screen) + 442, PictureTop(Screen) + 342, 324, 114));
 }
 
 std::vector<unsigned long> RealMeter::Boxes() const
 {
     return Display.WindowsTitled("Information");
+}
+
+QRect RealMeter::BoxTextArea(QRect Box) const
+{
+    return {Box.x() + 50, Box.y() + 5, Box.width() - 55, Box.height() - 45};
 }
 
 std::string RealMeter::AwaitBoxText(std::chrono::milliseconds Within)
@@ -186,10 +214,7 @@ std::string RealMeter::AwaitBoxText(std::chrono::milliseconds Within)
             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let it paint
             const QRect box = Display.Geometry(boxes.front());
             const QImage screen = Display.Screenshot(Name("box") + ".png");
-            // The text stands right of the icon, above the button.
-            return ReadText(screen,
-                            QRect(box.x() + 50, box.y() + 5, box.width() - 55, box.height() - 45),
-                            Name("box-text"), IsDark, 3);
+            return ReadText(screen, BoxTextArea(box), Name("box-text"), IsDark, 3);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 // How long closing the window may take until the program has ended. A
 // sanitized program also checks for leaks on its way out.
@@ -25,6 +26,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The command that starts the program.
+    virtual std::vector<std::string> Program() const;
+
     bool StartAudio(int Amplitude);
     // A square wave of this amplitude on the first channel.
     void Feed(int Amplitude);
@@ -37,10 +41,15 @@ protected:
     std::string SmallDigits(const QImage& Screen);
     // Rows of the screen above the meter picture (the menu bar).
     int PictureTopOf(const QImage& Screen);
+    // Columns of the screen left of the meter picture (a window frame).
+    int PictureLeftOf(const QImage& Screen);
     // The unit label's panel on a screen that shows the meter.
     QImage UnitLabel(const QImage& Screen);
     // Information boxes that are open now.
     std::vector<unsigned long> Boxes() const;
+    // Where a box's text stands, right of the icon and above the button, on
+    // a box whose window is at Box.
+    virtual QRect BoxTextArea(QRect Box) const;
     // Waits for a box and returns its text, or "" when none comes.
     std::string AwaitBoxText(std::chrono::milliseconds Within);
     // Answers every box until the needle stands at Target.

@@ -1,0 +1,126 @@
+// The Windows program under Wine, on a private X display and fed through a
+// private PulseAudio server that Wine's sound driver records from.
+#include "e2e/RealMeter.h"
+#include "support/Spawn.h"
+
+#include <cstdint>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+const std::string WindowsBuild = TALVEK_WINDOWS_BUILD;
+
+// Windows' own exit needs a little longer than the Linux program's.
+constexpr std::chrono::milliseconds WineCloseBound{3000};
+
+class WineMeter : public RealMeter
+{
+protected:
+    // Every test starts its own Wine server, so that Wine takes up this
+    // test's display.
+    void SetUp() override
+    {
+        RealMeter::SetUp();
+        RunToEnd({"wineserver", "-k"});
+        RunToEnd({"wineserver", "-w"});
+    }
+    void TearDown() override
+    {
+        RealMeter::TearDown();
+        RunToEnd({"wineserver", "-k"});
+    }
+    std::vector<std::string> Program() const override
+    {
+        return {TALVEK_WINE_RUN, WindowsBuild + "/app/talvek.exe"};
+    }
+    // Wine draws the box's title bar inside its window.
+    QRect BoxTextArea(QRect Box) const override
+    {
+        return {Box.x() + 50, Box.y() + 24, Box.width() - 55, Box.height() - 62};
+    }
+};
+
+// The feeder's ramps: the first channel counts frames, the second runs three
+// times as fast from another start.
+bool HoldsRamps(const std::vector<std::uint16_t>& Block, std::string& Why)
+{
+    const std::uint16_t start = Block[0];
+    for (int f = 0; f < 10000; ++f) {
+        const std::uint16_t frame = static_cast<std::uint16_t>(start + f);
+        if (Block[2 * f] != frame ||
+            Block[2 * f + 1] != static_cast<std::uint16_t>(3 * frame + 12345)) {
+            Why = "frame " + std::to_string(f) + " differs";
+            return false;
+        }
+    }
+    // Wine's driver delivers whole frames only: the half frame keeps the
+    // zero that the recorder cleared it to.
+    for (int w = 20000; w < 40002; ++w)
+        if (Block[w] != 0) {
+            Why = "word " + std::to_string(w) + " is not 0";
+            return false;
+        }
+    return true;
+}
+
+TEST_F(WineMeter, RecordsTheFeedBitExactThroughWinmm)
+{
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Audio.Feed({"ramps"});
+    std::this_thread::sleep_for(300ms);
+    const std::string file = Name("blocks") + ".raw";
+    const std::string errors = Name("probe") + ".txt";
+    ASSERT_EQ(RunToEnd({"sh", "-c", "\"$0\" \"$1\" \"$2\" 3 2>\"$3\"", TALVEK_WINE_RUN,
+                        WindowsBuild + "/tests/capture_probe.exe", file, errors}),
+              0);
+    std::ifstream boxes(errors);
+    std::string line;
+    while (std::getline(boxes, line))
+        EXPECT_EQ(line.rfind("Information:", 0), std::string::npos) << line;
+
+    std::ifstream in(file, std::ios::binary);
+    for (int block = 0; block < 3; ++block) {
+        std::vector<std::uint16_t> words(40002);
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(words.data()), 80004)) << "block " << block;
+        std::string why;
+        EXPECT_TRUE(HoldsRamps(words, why)) << "block " << block << ": " << why;
+    }
+}
+
+TEST_F(WineMeter, ShowsNeedleDigitsAndUnitOfTwoRanges)
+{
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Feed(581); // 50.01 in the 100 range
+    StartMeter();
+    QImage screen = AwaitNeedle(400, 20s);
+    ASSERT_FALSE(screen.isNull()) << "the needle did not come to 400";
+    EXPECT_EQ(SmallDigits(screen), "50");
+    const QImage lowUnit = UnitLabel(screen);
+
+    Feed(8713); // 749.99 in the 1000 range
+    screen = AwaitNeedle(600);
+    ASSERT_FALSE(screen.isNull()) << "the needle did not come to 600";
+    EXPECT_EQ(SmallDigits(screen), "0.750");
+    EXPECT_NE(UnitLabel(screen), lowUnit);
+    EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+}
+
+TEST_F(WineMeter, NoServerGivesTheTwoBoxesAndTheWindowStillCloses)
+{
+    StartMeter();
+    EXPECT_PRED2(ReadsAs, AwaitBoxText(20000ms), "Chyba pri otevreni vstupniho kanalu");
+    ASSERT_EQ(Boxes().size(), 1u);
+    Display.PressKey(Boxes().front(), "Return");
+    std::this_thread::sleep_for(300ms);
+    const std::string code = AwaitBoxText(2000ms);
+    EXPECT_TRUE(ReadsAs(code, "MMSYSERR_BADDEVICEID..2") || ReadsAs(code, "MMSYSERR_NODRIVER..6"))
+        << code;
+    // Closed while the box is up: the program ends, box and all.
+    EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+}
+
+} // namespace
