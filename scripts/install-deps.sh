@@ -14,6 +14,7 @@ packages=(
   procps gdb
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev
   locales
+  g++-mingw-w64-x86-64 wine wine64 fonts-wine
 )
 
 sudo_cmd=()

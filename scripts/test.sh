@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as built for use, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
@@ -13,3 +14,6 @@ ctest --test-dir build-sanitize --output-on-failure -j2
 
 # A bounded fuzzing run of the measurement and display.
 ./scripts/fuzz.sh 60
+
+# The Windows program, cross-built, under Wine.
+./scripts/test-windows.sh
