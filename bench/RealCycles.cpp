@@ -4,12 +4,13 @@
 // time from start to the first reading shown, and the resident memory
 // and open descriptors after 10 cycles and at the end.
 //   bench_real_cycles [CYCLES]   (50 by default)
+// Built for Windows it records from whatever device 0 is; bench_wine_cycles
+// runs it under Wine with the private server.
 #include "app/TALVEK1p.h"
 #include "bench/Resources.h"
+#ifndef _WIN32
 #include "support/PulseServer.h"
-
-#include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,19 +24,12 @@ namespace
 
 constexpr double BlockMs = 40002.0 / 176400.0 * 1000.0; // 226.77 ms
 
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 50;
+#ifndef _WIN32
     PulseServer server;
     if (!server.Start()) {
         std::fprintf(stderr, "the private audio server did not start\n");
@@ -43,11 +37,14 @@ int main(int argc, char** argv)
     }
     server.Feed({"sine", "50", "10000"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+#endif
 
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
+#ifndef _WIN32
     if (!getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
     StartPlatform(argc, argv);
     Application->Initialize();
     Application->CreateForm(Form1);
@@ -86,6 +83,7 @@ int main(int argc, char** argv)
                         residentAt10, cycles, ResidentKiB());
             std::printf("open descriptors after 10 cycles: %d, after %d: %d\n", descriptorsAt10,
                         cycles, OpenDescriptors());
+            std::fflush(stdout);
             Form1->Close();
             return;
         }

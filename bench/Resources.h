@@ -1,6 +1,40 @@
-// What the process holds: resident memory and open file descriptors.
+// What the process holds and uses: resident memory, open descriptors (on
+// Windows: handles) and processor time.
 #pragma once
 
+#ifdef _WIN32
+
+#include "platform/WinTypes.h"
+
+#include <psapi.h>
+
+inline long ResidentKiB()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.WorkingSetSize / 1024);
+}
+
+inline int OpenDescriptors()
+{
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    return int(handles);
+}
+
+inline double CpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](FILETIME t) {
+        return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+#else
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,3 +54,13 @@ inline int OpenDescriptors()
         ++count;
     return count;
 }
+
+inline double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+#endif

@@ -50,10 +50,10 @@ int main(int argc, char** argv)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("cycles: %d in %.1f s\n", cycles, seconds);
-    std::printf("resident memory after %d cycles: %ld KiB, after %d: %ld KiB\n", cycles / 4, residentAtWarm,
-                cycles, ResidentKiB());
-    std::printf("open descriptors after %d cycles: %d, after %d: %d\n", cycles / 4, descriptorsAtWarm, cycles,
-                OpenDescriptors());
+    std::printf("resident memory after %d cycles: %ld KiB, after %d: %ld KiB\n", cycles / 4,
+                residentAtWarm, cycles, ResidentKiB());
+    std::printf("open descriptors after %d cycles: %d, after %d: %d\n", cycles / 4,
+                descriptorsAtWarm, cycles, OpenDescriptors());
     std::printf("memory blocks held: %d, devices open: %d\n", GlobalBlocksHeld(),
                 driver.StreamsOpen);
     return 0;

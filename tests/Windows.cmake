@@ -15,6 +15,7 @@ add_executable(unit_tests
   measure/MeasureFrequencyTest.cpp
   display/DigitTextTest.cpp
   display/PresenterTest.cpp
+  display/MeterFaceTest.cpp
   platform/Win32LayerTest.cpp
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,6 +1,5 @@
 #include "display/DisplayVariables.h"
 #include "display/Needle.h"
-#include "support/MeterPicture.h"
 #include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +56,7 @@ protected:
 TEST_P(MeterFace, HasItsTicksOnABlackGround)
 {
     const Face& face = GetParam();
-    ASSERT_EQ(MeterPicture().size(), QSize(800, 330));
+    ASSERT_EQ(MeterSize(), (PictureSize{800, 330}));
     for (int x = 80; x <= 720; x += 40)
         EXPECT_EQ(MeterPixel(x, 170), Aqua) << "base line at " << x;
     for (int i = 0; i <= 10; ++i) {
@@ -102,13 +101,13 @@ TEST_P(MeterFace, LabelsStandWhereTheScaleSays)
 
 TEST_P(MeterFace, PaintingTwiceGivesTheSamePicture)
 {
-    const QImage first = MeterPicture().copy();
+    const auto first = WholeMeter();
     NeedleShown = 0;
     NeedleTarget = 555;
     Form1->DrawNeedle();
-    ASSERT_NE(MeterPicture(), first);
+    ASSERT_NE(WholeMeter(), first);
     (Form1->*GetParam().Paint)();
-    EXPECT_EQ(MeterPicture(), first);
+    EXPECT_EQ(WholeMeter(), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, MeterFace, testing::ValuesIn(Faces),
@@ -118,11 +117,11 @@ TEST(MeterFaces, DifferOnlyInTheirLabelsAndTickPattern)
 {
     MainWindow();
     Form1->DrawScale100();
-    const QImage hundred = MeterPicture().copy();
+    const auto hundredLabels = MeterPixels(0, 0, 800, 105);
+    const auto hundredTicks = MeterPixels(0, 105, 800, 225);
     Form1->DrawScale1000();
-    const QImage thousand = MeterPicture().copy();
-    EXPECT_EQ(hundred.copy(0, 105, 800, 225), thousand.copy(0, 105, 800, 225));
-    EXPECT_NE(hundred.copy(0, 0, 800, 105), thousand.copy(0, 0, 800, 105));
+    EXPECT_EQ(MeterPixels(0, 105, 800, 225), hundredTicks);
+    EXPECT_NE(MeterPixels(0, 0, 800, 105), hundredLabels);
 }
 
 TEST(Needle, TipLiesWhereThePositionPutsIt)
@@ -150,7 +149,7 @@ TEST(Needle, MovesByErasingTheOldLineAndLeavesTheFaceWhole)
 {
     MainWindow();
     Form1->DrawScale200();
-    const QImage face = MeterPicture().copy();
+    const auto face = MeterPixels(0, 0, 800, 174);
     NeedleShown = 0;
     for (int target : {100, 700, 300}) {
         NeedleTarget = target;
@@ -159,7 +158,7 @@ TEST(Needle, MovesByErasingTheOldLineAndLeavesTheFaceWhole)
         const int tip = NeedleTipX(target);
         EXPECT_NEAR(WhiteCentre(181), tip + (400.0 - tip) / 370, 1.5) << "target " << target;
     }
-    EXPECT_EQ(MeterPicture().copy(0, 0, 800, 174), face.copy(0, 0, 800, 174));
+    EXPECT_EQ(MeterPixels(0, 0, 800, 174), face);
     // Only the last needle is left: the white in a row is one narrow run.
     for (int y = 180; y < 330; y += 10) {
         int white = 0;
@@ -173,10 +172,10 @@ TEST(Needle, EqualPositionsDrawNothing)
 {
     MainWindow();
     Form1->DrawScale500();
-    const QImage before = MeterPicture().copy();
+    const auto before = WholeMeter();
     NeedleShown = NeedleTarget = 321;
     Form1->DrawNeedle();
-    EXPECT_EQ(MeterPicture(), before);
+    EXPECT_EQ(WholeMeter(), before);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/Spawn.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -24,6 +25,7 @@ protected:
     // test's display.
     void SetUp() override
     {
+        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "run by scripts/test-windows.sh";
         RealMeter::SetUp();
         RunToEnd({"wineserver", "-k"});
         RunToEnd({"wineserver", "-w"});

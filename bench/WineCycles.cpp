@@ -1,0 +1,39 @@
+// Runs the Windows build of bench_real_cycles under Wine on a private X
+// display, recording through a private PulseAudio server fed with a 50 Hz
+// sine, and passes on what it prints.
+//   bench_wine_cycles [CYCLES]   (50 by default; after
+//   scripts/build-windows.sh, with the settings of scripts/wine-env.sh)
+#include "support/PulseServer.h"
+#include "support/Spawn.h"
+#include "support/XServer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    const std::string cycles = argc > 1 ? argv[1] : "50";
+    if (std::getenv("WINEPREFIX") == nullptr) {
+        std::fprintf(stderr, "source scripts/wine-env.sh first\n");
+        return 1;
+    }
+    XServer display;
+    PulseServer server;
+    if (!display.Running() || !server.Start()) {
+        std::fprintf(stderr, "the private display or audio server did not start\n");
+        return 1;
+    }
+    server.Feed({"sine", "50", "10000"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Wine takes up the display of its first process.
+    RunToEnd({"wineserver", "-k"});
+    RunToEnd({"wineserver", "-w"});
+    const std::string command = std::string("'") + TALVEK_WINE_RUN + "' '" + TALVEK_WINDOWS_BUILD +
+                                "/bench/bench_real_cycles.exe' " + cycles + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    RunToEnd({"wineserver", "-k"});
+    return status == 0 ? 0 : 1;
+}
