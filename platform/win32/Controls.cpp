@@ -42,6 +42,9 @@ void MakeWindow(TControl::Impl& Impl, TControl& Owner, TWinParent& Parent, const
                         Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height, ClientOf(Parent),
                         nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(Impl.Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&Impl));
+    // A control made later lies over those made before it: the picture,
+    // made first, under the panels that overlap it.
+    SetWindowPos(Impl.Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void UseFont(TControl::Impl& Impl, const TFont& Font)

@@ -239,11 +239,16 @@ int RealMeter::CloseMeter(std::chrono::milliseconds Within)
     if (windows.empty())
         return -1;
     Display.Close(windows.front());
-    const auto deadline = std::chrono::steady_clock::now() + Within;
+    const auto asked = std::chrono::steady_clock::now();
+    const auto deadline = asked + Within;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(Meter, &status, WNOHANG) == Meter) {
             Meter = -1;
+            // Kept in the test report (--gtest_output=xml), for the record.
+            RecordProperty("CloseMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - asked)
+                                              .count()));
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
