@@ -29,11 +29,11 @@ int main(int argc, char** argv)
     server.Feed({"sine", "50", "10000"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Wine takes up the display of its first process.
-    RunToEnd({"wineserver", "-k"});
-    RunToEnd({"wineserver", "-w"});
+    RunToEnd({"timeout", "30", "wineserver", "-k"});
+    RunToEnd({"timeout", "30", "wineserver", "-w"});
     const std::string command = std::string("'") + TALVEK_WINE_RUN + "' '" + TALVEK_WINDOWS_BUILD +
                                 "/bench/bench_real_cycles.exe' " + cycles + " 2>/dev/null";
     const int status = std::system(command.c_str());
-    RunToEnd({"wineserver", "-k"});
+    RunToEnd({"timeout", "30", "wineserver", "-k"});
     return status == 0 ? 0 : 1;
 }

@@ -27,13 +27,13 @@ protected:
     {
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "run by scripts/test-windows.sh";
         RealMeter::SetUp();
-        RunToEnd({"wineserver", "-k"});
-        RunToEnd({"wineserver", "-w"});
+        RunToEnd({"timeout", "30", "wineserver", "-k"});
+        RunToEnd({"timeout", "30", "wineserver", "-w"});
     }
     void TearDown() override
     {
         RealMeter::TearDown();
-        RunToEnd({"wineserver", "-k"});
+        RunToEnd({"timeout", "30", "wineserver", "-k"});
     }
     std::vector<std::string> Program() const override
     {
