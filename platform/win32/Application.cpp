@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -185,8 +186,17 @@ void StartPlatform(int& argc, char** argv)
 {
     if (Application != nullptr)
         return;
-    RegisterFormClass();
-    RegisterControlClasses();
+    const std::pair<const wchar_t*, WNDPROC> classes[] = {
+        {FormClass, FormProc}, {PanelClass, PanelProc}, {ImageClass, ImageProc}};
+    for (auto [name, procedure] : classes) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        windowClass.lpszClassName = name;
+        RegisterClassExW(&windowClass);
+    }
     Application = new TApplication(argc, argv);
 }
 

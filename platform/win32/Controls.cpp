@@ -102,6 +102,41 @@ void PaintPanel(PanelImpl& Panel, HDC Dc)
     SelectObject(Dc, previous);
 }
 
+void ScrollTo(TScrollBar& Bar, ScrollBarImpl& Impl, WORD Code, int Track)
+{
+    const TScrollBarDescription& d = Impl.Description;
+    int position = Bar.Position();
+    switch (Code) {
+    case SB_LINELEFT:
+        position -= d.SmallChange;
+        break;
+    case SB_LINERIGHT:
+        position += d.SmallChange;
+        break;
+    case SB_PAGELEFT:
+        position -= d.LargeChange;
+        break;
+    case SB_PAGERIGHT:
+        position += d.LargeChange;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        position = Track;
+        break;
+    case SB_LEFT:
+        position = d.Min;
+        break;
+    case SB_RIGHT:
+        position = d.Max;
+        break;
+    default:
+        return;
+    }
+    Bar.SetPosition(position);
+}
+
+} // namespace
+
 // Children of a panel report to it; it hands their messages on.
 LRESULT CALLBACK PanelProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
 {
@@ -155,57 +190,6 @@ LRESULT CALLBACK ImageProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LPar
     }
     }
     return DefWindowProcW(Window, Message, WParam, LParam);
-}
-
-void ScrollTo(TScrollBar& Bar, ScrollBarImpl& Impl, WORD Code, int Track)
-{
-    const TScrollBarDescription& d = Impl.Description;
-    int position = Bar.Position();
-    switch (Code) {
-    case SB_LINELEFT:
-        position -= d.SmallChange;
-        break;
-    case SB_LINERIGHT:
-        position += d.SmallChange;
-        break;
-    case SB_PAGELEFT:
-        position -= d.LargeChange;
-        break;
-    case SB_PAGERIGHT:
-        position += d.LargeChange;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        position = Track;
-        break;
-    case SB_LEFT:
-        position = d.Min;
-        break;
-    case SB_RIGHT:
-        position = d.Max;
-        break;
-    default:
-        return;
-    }
-    Bar.SetPosition(position);
-}
-
-} // namespace
-
-void RegisterControlClasses()
-{
-    WNDCLASSEXW panel{};
-    panel.cbSize = sizeof panel;
-    panel.lpfnWndProc = PanelProc;
-    panel.hInstance = GetModuleHandleW(nullptr);
-    panel.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    panel.lpszClassName = PanelClass;
-    RegisterClassExW(&panel);
-
-    WNDCLASSEXW image = panel;
-    image.lpfnWndProc = ImageProc;
-    image.lpszClassName = ImageClass;
-    RegisterClassExW(&image);
 }
 
 bool HandleControlMessage(UINT Message, WPARAM WParam, LPARAM LParam, LRESULT& Result)

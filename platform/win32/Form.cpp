@@ -32,38 +32,6 @@ bool BlockedByBox(UINT Message, WPARAM WParam)
     return false;
 }
 
-LRESULT CALLBACK FormProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
-{
-    TForm* form = FormOf(Window);
-    if (form == nullptr)
-        return DefWindowProcW(Window, Message, WParam, LParam);
-    if (BlockedByBox(Message, WParam))
-        return 0;
-    LRESULT result = 0;
-    if (HandleControlMessage(Message, WParam, LParam, result))
-        return result;
-    switch (Message) {
-    case WM_COMMAND:
-        if (LParam == 0 && HIWORD(WParam) == 0 && HandleMenuCommand(LOWORD(WParam)))
-            return 0;
-        break;
-    case WM_ERASEBKGND: {
-        RECT r;
-        GetClientRect(Window, &r);
-        FillRect(reinterpret_cast<HDC>(WParam), &r, form->Internals().Background);
-        return 1;
-    }
-    case WM_SIZE:
-        if (form->OnResize)
-            form->OnResize(form);
-        return 0;
-    case WM_CLOSE:
-        form->Internals().CloseRequested();
-        return 0;
-    }
-    return DefWindowProcW(Window, Message, WParam, LParam);
-}
-
 // One colour per character of a one-character-per-pixel XPM; "None" is
 // see-through.
 std::map<char, std::uint32_t> XpmColours(const char* const* Xpm, int Colours)
@@ -120,15 +88,36 @@ HICON IconFromXpm(const char* const* Xpm)
 
 } // namespace
 
-void RegisterFormClass()
+LRESULT CALLBACK FormProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
 {
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof form;
-    form.lpfnWndProc = FormProc;
-    form.hInstance = GetModuleHandleW(nullptr);
-    form.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    form.lpszClassName = FormClass;
-    RegisterClassExW(&form);
+    TForm* form = FormOf(Window);
+    if (form == nullptr)
+        return DefWindowProcW(Window, Message, WParam, LParam);
+    if (BlockedByBox(Message, WParam))
+        return 0;
+    LRESULT result = 0;
+    if (HandleControlMessage(Message, WParam, LParam, result))
+        return result;
+    switch (Message) {
+    case WM_COMMAND:
+        if (LParam == 0 && HIWORD(WParam) == 0 && HandleMenuCommand(LOWORD(WParam)))
+            return 0;
+        break;
+    case WM_ERASEBKGND: {
+        RECT r;
+        GetClientRect(Window, &r);
+        FillRect(reinterpret_cast<HDC>(WParam), &r, form->Internals().Background);
+        return 1;
+    }
+    case WM_SIZE:
+        if (form->OnResize)
+            form->OnResize(form);
+        return 0;
+    case WM_CLOSE:
+        form->Internals().CloseRequested();
+        return 0;
+    }
+    return DefWindowProcW(Window, Message, WParam, LParam);
 }
 
 TForm::Impl::~Impl()

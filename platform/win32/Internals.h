@@ -20,12 +20,14 @@ COLORREF ToColorRef(TColor Color);
 // deletes it.
 HFONT MakeFont(const TFont& Font);
 
-// The window classes of the layer; registered once by StartPlatform.
+// The window classes of the layer and their procedures; registered once by
+// StartPlatform.
 inline constexpr const wchar_t* FormClass = L"TalvekForm";
 inline constexpr const wchar_t* PanelClass = L"TalvekPanel";
 inline constexpr const wchar_t* ImageClass = L"TalvekImage";
-void RegisterFormClass();
-void RegisterControlClasses();
+LRESULT CALLBACK FormProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+LRESULT CALLBACK PanelProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+LRESULT CALLBACK ImageProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
 
 // The messages that controls send to their parent, handed on to the
 // control objects; true when Message was one of them.

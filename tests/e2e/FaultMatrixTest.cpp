@@ -12,16 +12,7 @@ using namespace std::chrono_literals;
 
 TEST_F(RealMeter, NoServerAtStartGivesTheTwoBoxesAndTheWindowStillCloses)
 {
-    StartMeter();
-    EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Chyba pri otevreni vstupniho kanalu");
-    ASSERT_EQ(Boxes().size(), 1u);
-    Display.PressKey(Boxes().front(), "Return");
-    std::this_thread::sleep_for(300ms);
-    const std::string code = AwaitBoxText(2000ms);
-    EXPECT_TRUE(ReadsAs(code, "MMSYSERR_BADDEVICEID..2") || ReadsAs(code, "MMSYSERR_NODRIVER..6"))
-        << code;
-    // Closed while the box is up: the program ends, box and all.
-    EXPECT_EQ(CloseMeter(CloseBound), 0);
+    ExpectNoServerBoxesThenClose(5000ms, CloseBound);
 }
 
 TEST_F(RealMeter, ServerStartedAfterTheProgramIsMeasured)

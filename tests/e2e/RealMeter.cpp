@@ -255,3 +255,18 @@ int RealMeter::CloseMeter(std::chrono::milliseconds Within)
     }
     return -1;
 }
+
+void RealMeter::ExpectNoServerBoxesThenClose(std::chrono::milliseconds FirstBoxWithin,
+                                             std::chrono::milliseconds CloseWithin)
+{
+    StartMeter();
+    EXPECT_PRED2(ReadsAs, AwaitBoxText(FirstBoxWithin), "Chyba pri otevreni vstupniho kanalu");
+    ASSERT_EQ(Boxes().size(), 1u);
+    Display.PressKey(Boxes().front(), "Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string code = AwaitBoxText(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(ReadsAs(code, "MMSYSERR_BADDEVICEID..2") || ReadsAs(code, "MMSYSERR_NODRIVER..6"))
+        << code;
+    // Closed while the box is up: the program ends, box and all.
+    EXPECT_EQ(CloseMeter(CloseWithin), 0);
+}

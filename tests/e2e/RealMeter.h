@@ -54,6 +54,11 @@ protected:
     std::string AwaitBoxText(std::chrono::milliseconds Within);
     // Answers every box until the needle stands at Target.
     bool AnswerBoxesUntilNeedle(int Target, std::chrono::seconds Within);
+    // Starts the program with no sound server to be had: the two boxes of a
+    // failed open come one after the other, and closing the window while the
+    // second is up ends the program with exit code 0.
+    void ExpectNoServerBoxesThenClose(std::chrono::milliseconds FirstBoxWithin,
+                                      std::chrono::milliseconds CloseWithin);
     // Closes the main window as a window manager does; the exit code, or
     // -1 when the program has not ended within the time.
     int CloseMeter(std::chrono::milliseconds Within);

@@ -113,16 +113,8 @@ TEST_F(WineMeter, ShowsNeedleDigitsAndUnitOfTwoRanges)
 
 TEST_F(WineMeter, NoServerGivesTheTwoBoxesAndTheWindowStillCloses)
 {
-    StartMeter();
-    EXPECT_PRED2(ReadsAs, AwaitBoxText(20000ms), "Chyba pri otevreni vstupniho kanalu");
-    ASSERT_EQ(Boxes().size(), 1u);
-    Display.PressKey(Boxes().front(), "Return");
-    std::this_thread::sleep_for(300ms);
-    const std::string code = AwaitBoxText(2000ms);
-    EXPECT_TRUE(ReadsAs(code, "MMSYSERR_BADDEVICEID..2") || ReadsAs(code, "MMSYSERR_NODRIVER..6"))
-        << code;
-    // Closed while the box is up: the program ends, box and all.
-    EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+    // Wine's first process on a new display takes some seconds to come up.
+    ExpectNoServerBoxesThenClose(20000ms, WineCloseBound);
 }
 
 } // namespace
