@@ -3,10 +3,11 @@
 #include "e2e/RealMeter.h"
 
 #include <map>
-#include <thread>
 
 namespace
 {
+
+using namespace std::chrono_literals;
 
 struct RangeCase {
     const char* Range;
@@ -44,56 +45,9 @@ TEST_F(RealMeter, ShowsTheNeedleDigitsAndUnitOfEveryRange)
         EXPECT_EQ(unitLabels["500"], unitLabels[upper]) << upper;
 }
 
-} // namespace
-
-namespace
-{
-
-bool IsDark(QRgb Pixel)
-{
-    return qGray(Pixel) < 110;
-}
-
-// The one menu command drawn in black (the others are disabled, grey).
-QPoint EnabledMenuCommand(const QImage& Screen, int MenuHeight)
-{
-    QRect found;
-    for (int y = 0; y < MenuHeight; ++y)
-        for (int x = 0; x < 800; ++x)
-            if (qGray(Screen.pixel(x, y)) < 40)
-                found |= QRect(x, y, 1, 1);
-    return found.center();
-}
-
 TEST_F(RealMeter, CalibrationBarDrivenByMouseScalesTheReading)
 {
-    using namespace std::chrono_literals;
-    ASSERT_TRUE(StartAudio(581)); // reads 50.01
-    StartMeter();
-    QImage screen = AwaitNeedle(400);
-    ASSERT_FALSE(screen.isNull());
-    const int top = PictureTopOf(screen);
-
-    const QPoint test = EnabledMenuCommand(screen, top);
-    ASSERT_FALSE(test.isNull());
-    Display.Click(test.x(), test.y());
-    // The bar lies at (0, 8) over the picture; its scroll bar's right arrow
-    // ends at 72 + 601. Fifty clicks: 1.00 -> 1.50.
-    std::this_thread::sleep_for(500ms);
-    Display.Click(72 + 601 - 6, top + 8 + 8, 50);
-    screen = AwaitNeedle(600); // 75.02
-    ASSERT_FALSE(screen.isNull()) << "the reading was not scaled by 1.50";
-    EXPECT_EQ(SmallDigits(screen), "75");
-    EXPECT_PRED2(ReadsAs, ReadText(screen, QRect(674, top + 10, 117, 17), Name("edit"), IsDark, 4),
-                 "konstanta = 1.50");
-
-    // "zavřít" hides the bar; the factor stays.
-    Display.Click(37, top + 8 + 8);
-    std::this_thread::sleep_for(1s);
-    screen = AwaitNeedle(600);
-    ASSERT_FALSE(screen.isNull());
-    EXPECT_EQ(qRgb(0, 0, 0), screen.pixel(700, top + 16) | 0xFF000000) << "the bar is still shown";
-    EXPECT_EQ(CloseMeter(CloseBound), 0);
+    ExpectCalibrationByMouse(10s, CloseBound);
 }
 
 } // namespace

@@ -79,6 +79,18 @@ bool IsDark(QRgb Pixel)
     return qGray(Pixel) < 110;
 }
 
+// The one menu command drawn in black (the others are disabled, grey), in
+// the menu bar's rows just above the picture.
+QPoint EnabledMenuCommand(const QImage& Screen, int Top, int Left)
+{
+    QRect found;
+    for (int y = std::max(Top - 18, 0); y < Top - 2; ++y)
+        for (int x = Left; x < 800 - Left; ++x)
+            if (qGray(Screen.pixel(x, y)) < 40)
+                found |= QRect(x, y, 1, 1);
+    return found.center();
+}
+
 } // namespace
 
 bool ReadsAs(const std::string& Read, const std::string& Meant)
@@ -268,5 +280,40 @@ void RealMeter::ExpectNoServerBoxesThenClose(std::chrono::milliseconds FirstBoxW
     EXPECT_TRUE(ReadsAs(code, "MMSYSERR_BADDEVICEID..2") || ReadsAs(code, "MMSYSERR_NODRIVER..6"))
         << code;
     // Closed while the box is up: the program ends, box and all.
+    EXPECT_EQ(CloseMeter(CloseWithin), 0);
+}
+
+void RealMeter::ExpectCalibrationByMouse(std::chrono::seconds FirstReadingWithin,
+                                         std::chrono::milliseconds CloseWithin)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(StartAudio(581)); // reads 50.01
+    StartMeter();
+    QImage screen = AwaitNeedle(400, FirstReadingWithin);
+    ASSERT_FALSE(screen.isNull());
+    const int top = PictureTop(screen);
+    const int left = PictureLeft(screen, top);
+
+    const QPoint test = EnabledMenuCommand(screen, top, left);
+    ASSERT_FALSE(test.isNull());
+    Display.Click(test.x(), test.y());
+    // The bar lies at (0, 8) over the picture; its scroll bar's right arrow
+    // ends at 72 + 601. Fifty clicks: 1.00 -> 1.50.
+    std::this_thread::sleep_for(500ms);
+    Display.Click(left + 72 + 601 - 6, top + 8 + 8, 50);
+    screen = AwaitNeedle(600); // 75.02
+    ASSERT_FALSE(screen.isNull()) << "the reading was not scaled by 1.50";
+    EXPECT_EQ(SmallDigits(screen), "75");
+    EXPECT_PRED2(ReadsAs,
+                 ReadText(screen, QRect(left + 674, top + 10, 117, 17), Name("edit"), IsDark, 4),
+                 "konstanta = 1.50");
+
+    // "zavřít" hides the bar; the factor stays.
+    Display.Click(left + 37, top + 8 + 8);
+    std::this_thread::sleep_for(1s);
+    screen = AwaitNeedle(600);
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(qRgb(0, 0, 0), screen.pixel(left + 700, top + 16) | 0xFF000000)
+        << "the bar is still shown";
     EXPECT_EQ(CloseMeter(CloseWithin), 0);
 }

@@ -59,6 +59,11 @@ protected:
     // second is up ends the program with exit code 0.
     void ExpectNoServerBoxesThenClose(std::chrono::milliseconds FirstBoxWithin,
                                       std::chrono::milliseconds CloseWithin);
+    // Opens the calibration bar from the menu with the mouse, clicks its
+    // right arrow fifty times (factor 1.50), checks the reading and the
+    // bar's text, closes the bar with its button and then the program.
+    void ExpectCalibrationByMouse(std::chrono::seconds FirstReadingWithin,
+                                  std::chrono::milliseconds CloseWithin);
     // Closes the main window as a window manager does; the exit code, or
     // -1 when the program has not ended within the time.
     int CloseMeter(std::chrono::milliseconds Within);

@@ -145,4 +145,9 @@ TEST_F(WineMeter, ServerKilledWhileMeasuringThenStartedAgain)
     EXPECT_EQ(CloseMeter(WineCloseBound), 0);
 }
 
+TEST_F(WineMeter, CalibrationBarDrivenByMouseScalesTheReading)
+{
+    ExpectCalibrationByMouse(20s, WineCloseBound);
+}
+
 } // namespace
