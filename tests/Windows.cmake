@@ -15,22 +15,42 @@ add_executable(unit_tests
   display/DigitTextTest.cpp
   display/PresenterTest.cpp
   display/MeterFaceTest.cpp
+  app/WindowLayoutTest.cpp
   platform/Win32LayerTest.cpp
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(unit_tests PRIVATE instrument gtest)
-# One Wine process for the tests that share the main window, one for each
-# test that runs the message loop to its end. Wine start-up is the slow part.
-add_test(NAME unit_tests COMMAND unit_tests --gtest_filter=-Win32Application.*)
-foreach(loop_test EveryPendingMessageIsHandledBetweenTwoCycles
-    AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram)
-  add_test(NAME Win32Application.${loop_test} COMMAND unit_tests
-    --gtest_filter=Win32Application.${loop_test})
+
+# One Wine process per group of tests (Wine's start-up is the slow part):
+# the tests of one file, or one test that runs the message loop to its end.
+set(groups
+  "MeasureAmplitude=Amplitude.*:Table/AmplitudeOfBlock.*"
+  "RangeSelection=Limits/RangeSelection.*"
+  "MeasureFrequency=Frequency.*:Table/Distances.*:EveryLimit/EdgeDivisorBands.*"
+  "DigitText=ConvertFixedLocale.*:Table/ConvertFixedText.*:Rounding.*"
+  "MeterFace=Faces/MeterFace.*:MeterFaces.*:Needle.*"
+  "Presenter=Presenters.*:Readings/PresenterTable.*"
+  "WindowLayout=MainWindowLayout.*"
+  "Win32Layer=Win32Menu.*:Win32Controls.*:Win32Window.*:Win32Canvas.*"
+  "Win32LoopHandlesAllPending=Win32Application.EveryPendingMessageIsHandledBetweenTwoCycles"
+  "Win32LoopClosedDuringBox=Win32Application.AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram"
+)
+set(listed "")
+foreach(group ${groups})
+  string(REPLACE "=" ";" parts "${group}")
+  list(GET parts 0 name)
+  list(GET parts 1 filter)
+  add_test(NAME ${name} COMMAND unit_tests --gtest_filter=${filter})
+  # A filter that matches nothing must not pass for a test run.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120
+    FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+  string(APPEND listed ":${filter}")
 endforeach()
-# A filter that matches nothing must not pass for a test run.
-set_tests_properties(unit_tests Win32Application.EveryPendingMessageIsHandledBetweenTwoCycles
-  Win32Application.AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram
-  PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+# Every test belongs to a group.
+string(SUBSTRING "${listed}" 1 -1 listed)
+add_test(NAME EveryTestInAGroup COMMAND unit_tests --gtest_filter=-${listed})
+set_tests_properties(EveryTestInAGroup PROPERTIES TIMEOUT 120
+  PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
 
 # Records blocks as the meter does and writes them out, for the Linux side
 # to compare with the samples it fed.

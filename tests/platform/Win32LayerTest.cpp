@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace
@@ -87,6 +88,24 @@ TEST(Win32Controls, TheBarsArrowsSetTheFactorAndTheButtonHidesTheBar)
 
     SendMessageW(Form1->Button1->Internals().Window, BM_CLICK, 0, 0);
     EXPECT_FALSE(Form1->Panel5->Visible());
+}
+
+TEST(Win32Controls, TheBarRunsFrom50To150)
+{
+    int least = 0, most = 0;
+    GetScrollRange(MainWindow().ScrollBar1->Internals().Window, SB_CTL, &least, &most);
+    EXPECT_EQ(least, 50);
+    EXPECT_EQ(most, 150);
+}
+
+TEST(Win32Window, ShowsAt800By530InTheTopLeftCorner)
+{
+    MainWindow().Show();
+    RECT frame;
+    GetWindowRect(FormWindow(), &frame);
+    EXPECT_EQ(std::tie(frame.left, frame.top, frame.right, frame.bottom),
+              std::tuple(0L, 0L, 800L, 530L));
+    EXPECT_TRUE(IsWindowVisible(FormWindow()));
 }
 
 TEST(Win32Canvas, AThinLineStopsShortOfItsEndAndAWideOneCoversIt)
