@@ -34,6 +34,7 @@ set(groups
   "Win32Layer=Win32Menu.*:Win32Controls.*:Win32Window.*:Win32Canvas.*"
   "Win32LoopHandlesAllPending=Win32Application.EveryPendingMessageIsHandledBetweenTwoCycles"
   "Win32LoopClosedDuringBox=Win32Application.AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram"
+  "Win32LoopDuringBox=Win32Application.WhileABoxIsUpTheWindowTakesACloseAndNothingElse"
 )
 set(listed "")
 foreach(group ${groups})

@@ -190,4 +190,38 @@ TEST(Win32Application, AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram)
     EXPECT_TRUE(Application->Terminated());
 }
 
+// What the box's own loop finds while the box is up.
+struct DuringTheBox {
+    bool WindowEnabled = false;
+    bool ControlsEnabled = true;
+    bool CommandTaken = true;
+};
+DuringTheBox Seen;
+
+TEST(Win32Application, WhileABoxIsUpTheWindowTakesACloseAndNothingElse)
+{
+    MainWindow();
+    Application->OnIdle = [](TObject*, bool& Done) {
+        // Runs from the box's loop once the box is on screen.
+        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR Timer, DWORD) {
+            KillTimer(nullptr, Timer);
+            Seen.WindowEnabled = IsWindowEnabled(FormWindow());
+            Seen.ControlsEnabled = IsWindowEnabled(Form1->Panel1->Internals().Window);
+            SendMessageW(FormWindow(), WM_COMMAND, MAKEWPARAM(Form1->test1->Internals().Command, 0),
+                         0);
+            Seen.CommandTaken = Form1->Panel5->Visible();
+            PostMessageW(FormWindow(), WM_CLOSE, 0, 0);
+        });
+        Application->MessageBox("Vstupni kanal nedodal data", "Information",
+                                MB_OK | MB_ICONINFORMATION);
+        Done = false;
+    };
+    Application->Run();
+    EXPECT_TRUE(Seen.WindowEnabled) << "a close request could not reach the window";
+    EXPECT_FALSE(Seen.ControlsEnabled);
+    EXPECT_FALSE(Seen.CommandTaken) << "a menu command ran inside the cycle";
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(IsWindowEnabled(Form1->Panel1->Internals().Window));
+}
+
 } // namespace
