@@ -22,8 +22,8 @@ std::string ProgramName()
     return Utf8(name.substr(name.find_last_of(L"\\/") + 1));
 }
 
-// Sees the activation of the message box while it is up; the system's box
-// sends no other word of itself to its owner.
+// Sees the message box become active: the box's own loop sends its owner
+// no idle message, so this is the one sign that it is on screen.
 LRESULT CALLBACK WatchBox(int Code, WPARAM WParam, LPARAM LParam)
 {
     if (Code == HCBT_ACTIVATE && Application != nullptr) {
