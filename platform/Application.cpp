@@ -129,23 +129,7 @@ TApplication::TApplication(int& argc, char** argv) : impl(std::make_unique<Impl>
 {
 }
 
-TApplication::~TApplication()
-{
-    for (TForm* form : impl->Forms)
-        delete form;
-}
-
-void TApplication::Initialize() {}
-
-void TApplication::AdoptForm(TForm* Form)
-{
-    impl->Forms.push_back(Form);
-}
-
-TForm* TApplication::MainForm() const
-{
-    return impl->Forms.empty() ? nullptr : impl->Forms.front();
-}
+TApplication::~TApplication() = default;
 
 void TApplication::Run()
 {

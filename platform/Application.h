@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 inline constexpr unsigned MB_OK = 0x00000000;
@@ -50,6 +51,15 @@ public:
 private:
     void AdoptForm(TForm* Form);
     std::unique_ptr<Impl> impl;
+    // The forms made so far, the main form first; deleted with the
+    // application, before the platform's own part.
+    struct FormList {
+        FormList() = default;
+        FormList(const FormList&) = delete;
+        FormList& operator=(const FormList&) = delete;
+        ~FormList();
+        std::vector<TForm*> Items;
+    } Forms;
 };
 
 extern TApplication* Application;

@@ -245,9 +245,9 @@ public:
         auto error = std::make_shared<PaError>(paNoError);
         const double rate = Format.nSamplesPerSec;
         if (!FinishesWithin(ServerCallBound, [input, rate, state, opened, error] {
-                *error = Pa_OpenStream(opened.get(), &input, nullptr, rate,
-                                       paFramesPerBufferUnspecified, paClipOff,
-                                       StreamState::Deliver, state);
+                *error =
+                    Pa_OpenStream(opened.get(), &input, nullptr, rate, paFramesPerBufferUnspecified,
+                                  paClipOff, StreamState::Deliver, state);
             })) {
             ++AbandonedStreams; // the state stays for a stream that may yet open
             return MMSYSERR_NODRIVER;

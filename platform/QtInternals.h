@@ -137,7 +137,6 @@ struct TApplication::Impl : public QObject {
     TApplication& Owner;
     QApplication Qt;
     QTimer IdleTimer;
-    std::vector<TForm*> Forms;
     std::vector<QPointer<QMessageBox>> OpenBoxes;
     bool FirstPaintSeen = false;
     bool WaitingForMessage = false;

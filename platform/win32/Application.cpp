@@ -124,23 +124,7 @@ int TApplication::Impl::ShowBox(const std::string& Text, const std::string& Capt
 
 TApplication::TApplication(int&, char**) : impl(std::make_unique<Impl>(*this)) {}
 
-TApplication::~TApplication()
-{
-    for (TForm* form : impl->Forms)
-        delete form;
-}
-
-void TApplication::Initialize() {}
-
-void TApplication::AdoptForm(TForm* Form)
-{
-    impl->Forms.push_back(Form);
-}
-
-TForm* TApplication::MainForm() const
-{
-    return impl->Forms.empty() ? nullptr : impl->Forms.front();
-}
+TApplication::~TApplication() = default;
 
 // Every message that is waiting is handled before the next idle call; a
 // handler that reports itself done waits for the next message.

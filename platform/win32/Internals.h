@@ -96,7 +96,6 @@ struct TApplication::Impl {
     int ShowBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 
     TApplication& Owner;
-    std::vector<TForm*> Forms;
     std::vector<HWND> OpenBoxes;
     bool ClosePending = false;
     bool Ended = false;

@@ -26,16 +26,7 @@ TEST_F(RealMeter, ServerStartedAfterTheProgramIsMeasured)
 
 TEST_F(RealMeter, ServerKilledWhileMeasuringThenStartedAgain)
 {
-    ASSERT_TRUE(StartAudio(581));
-    StartMeter();
-    ASSERT_FALSE(AwaitNeedle(Range100Target(581)).isNull());
-    // The program is inside a block nearly all the time.
-    Audio.Kill();
-    EXPECT_FALSE(AwaitBoxText(5000ms).empty()) << "the fault was not reported";
-    std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(StartAudio(900));
-    EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(900), 20s));
-    EXPECT_EQ(CloseMeter(CloseBound), 0);
+    ExpectRecoveryFromKilledServer(10s, CloseBound);
 }
 
 TEST_F(RealMeter, ServerRestartedAtOnce)
@@ -51,15 +42,7 @@ TEST_F(RealMeter, ServerRestartedAtOnce)
 
 TEST_F(RealMeter, FeederStalledForSecondsThenResumed)
 {
-    ASSERT_TRUE(StartAudio(581));
-    StartMeter();
-    ASSERT_FALSE(AwaitNeedle(Range100Target(581)).isNull());
-    Audio.StopFeeding();
-    EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Vstupni kanal nedodal data");
-    std::this_thread::sleep_for(3s);
-    Feed(1000);
-    EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(1000), 20s));
-    EXPECT_EQ(CloseMeter(CloseBound), 0);
+    ExpectRecoveryFromStalledFeed(10s, CloseBound);
 }
 
 } // namespace

@@ -317,3 +317,34 @@ void RealMeter::ExpectCalibrationByMouse(std::chrono::seconds FirstReadingWithin
         << "the bar is still shown";
     EXPECT_EQ(CloseMeter(CloseWithin), 0);
 }
+
+void RealMeter::ExpectRecoveryFromKilledServer(std::chrono::seconds FirstReadingWithin,
+                                               std::chrono::milliseconds CloseWithin)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(StartAudio(581));
+    StartMeter();
+    ASSERT_FALSE(AwaitNeedle(Range100Target(581), FirstReadingWithin).isNull());
+    // The program is inside a block nearly all the time.
+    Audio.Kill();
+    EXPECT_FALSE(AwaitBoxText(5000ms).empty()) << "the fault was not reported";
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(StartAudio(900));
+    EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(900), 20s));
+    EXPECT_EQ(CloseMeter(CloseWithin), 0);
+}
+
+void RealMeter::ExpectRecoveryFromStalledFeed(std::chrono::seconds FirstReadingWithin,
+                                              std::chrono::milliseconds CloseWithin)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(StartAudio(581));
+    StartMeter();
+    ASSERT_FALSE(AwaitNeedle(Range100Target(581), FirstReadingWithin).isNull());
+    Audio.StopFeeding();
+    EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Vstupni kanal nedodal data");
+    std::this_thread::sleep_for(3s);
+    Feed(1000);
+    EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(1000), 20s));
+    EXPECT_EQ(CloseMeter(CloseWithin), 0);
+}

@@ -59,6 +59,14 @@ protected:
     // second is up ends the program with exit code 0.
     void ExpectNoServerBoxesThenClose(std::chrono::milliseconds FirstBoxWithin,
                                       std::chrono::milliseconds CloseWithin);
+    // The server is killed while the program measures and started again 2 s
+    // later: a box reports the fault, then the new signal is measured.
+    void ExpectRecoveryFromKilledServer(std::chrono::seconds FirstReadingWithin,
+                                        std::chrono::milliseconds CloseWithin);
+    // The feeder stops for 3 s: the stall is reported, then the resumed
+    // signal is measured.
+    void ExpectRecoveryFromStalledFeed(std::chrono::seconds FirstReadingWithin,
+                                       std::chrono::milliseconds CloseWithin);
     // Opens the calibration bar from the menu with the mouse, clicks its
     // right arrow fifty times (factor 1.50), checks the reading and the
     // bar's text, closes the bar with its button and then the program.

@@ -121,28 +121,12 @@ TEST_F(WineMeter, NoServerGivesTheTwoBoxesAndTheWindowStillCloses)
 // a second, says so, and measures again once data comes.
 TEST_F(WineMeter, FeederStalledForSecondsThenResumed)
 {
-    ASSERT_TRUE(StartAudio(581));
-    StartMeter();
-    ASSERT_FALSE(AwaitNeedle(Range100Target(581), 20s).isNull());
-    Audio.StopFeeding();
-    EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Vstupni kanal nedodal data");
-    std::this_thread::sleep_for(3s);
-    Feed(1000);
-    EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(1000), 20s));
-    EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+    ExpectRecoveryFromStalledFeed(20s, WineCloseBound);
 }
 
 TEST_F(WineMeter, ServerKilledWhileMeasuringThenStartedAgain)
 {
-    ASSERT_TRUE(StartAudio(581));
-    StartMeter();
-    ASSERT_FALSE(AwaitNeedle(Range100Target(581), 20s).isNull());
-    Audio.Kill();
-    EXPECT_FALSE(AwaitBoxText(5000ms).empty()) << "the fault was not reported";
-    std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(StartAudio(900));
-    EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(900), 20s));
-    EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+    ExpectRecoveryFromKilledServer(20s, WineCloseBound);
 }
 
 TEST_F(WineMeter, CalibrationBarDrivenByMouseScalesTheReading)
