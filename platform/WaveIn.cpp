@@ -2,7 +2,9 @@
 #include "platform/PortAudioDriver.h"
 #include "platform/WaveInDriver.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 struct HWAVEIN__ {
     std::unique_ptr<WaveInStream> Stream;
@@ -18,6 +20,14 @@ WaveInDriver& Driver()
     if (CurrentDriver == nullptr)
         return ThePortAudioDriver();
     return *CurrentDriver;
+}
+
+// Handles whose device did not close (a stream given up on): the device
+// still holds them, so they are kept, never freed while it might.
+std::vector<HWAVEIN>& Unclosed()
+{
+    static auto* held = new std::vector<HWAVEIN>;
+    return *held;
 }
 
 std::atomic_ref<DWORD> FlagsOf(WAVEHDR& Header)
@@ -133,7 +143,14 @@ MMRESULT waveInClose(HWAVEIN hwi)
     if (hwi == nullptr)
         return MMSYSERR_INVALHANDLE;
     MMRESULT result = hwi->Stream->Close();
-    if (result == MMSYSERR_NOERROR)
+    auto& unclosed = Unclosed();
+    const auto kept = std::find(unclosed.begin(), unclosed.end(), hwi);
+    if (result == MMSYSERR_NOERROR) {
+        if (kept != unclosed.end())
+            unclosed.erase(kept);
         delete hwi;
+    } else if (kept == unclosed.end()) {
+        unclosed.push_back(hwi);
+    }
     return result;
 }

@@ -214,6 +214,24 @@ TEST_F(Recorder, FailedStopStillClosesTheDevice)
               (Texts{"open", "prepare", "add", "start", "stop", "unprepare", "close"}));
 }
 
+// A device given up on does not close; its handle stays valid (and, in a
+// sanitizer build, is not reported lost), and a later close still works.
+TEST_F(Recorder, HandleOfADeviceThatDidNotCloseStaysValid)
+{
+    Driver.CloseResult = MMSYSERR_NODRIVER;
+    CaptureBlock();
+    EXPECT_EQ(Driver.StreamsOpen, 1);
+
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    HWAVEIN second = nullptr;
+    ASSERT_EQ(waveInOpen(&second, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(second), MMSYSERR_NODRIVER);
+    Driver.CloseResult = MMSYSERR_NOERROR;
+    EXPECT_EQ(waveInClose(second), MMSYSERR_NOERROR);
+    EXPECT_EQ(Driver.StreamsOpen, 1) << "only the recorder's device is left";
+    Driver.StreamsOpen = 0; // the recorder's device is held for good
+}
+
 TEST_F(Recorder, FailedOpenLeavesNothingToStartOrStop)
 {
     Driver.OpenResult = 2;

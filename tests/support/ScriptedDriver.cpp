@@ -44,7 +44,7 @@ public:
         Queued = nullptr;
         return Log("reset", MMSYSERR_NOERROR);
     }
-    MMRESULT Close() override { return Log("close", MMSYSERR_NOERROR); }
+    MMRESULT Close() override { return Log("close", Script.CloseResult); }
 
 private:
     MMRESULT Log(const char* Call, MMRESULT Result)

@@ -24,6 +24,7 @@ public:
     MMRESULT AddBufferResult = MMSYSERR_NOERROR;
     MMRESULT StartResult = MMSYSERR_NOERROR;
     MMRESULT StopResult = MMSYSERR_NOERROR;
+    MMRESULT CloseResult = MMSYSERR_NOERROR;
 
     // What the device writes on start: the first BytesFilled bytes of Block,
     // then it reports BytesRecorded and marks the buffer done, unless Stall.
