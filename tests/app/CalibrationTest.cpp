@@ -1,6 +1,6 @@
 #include "capture/Vzorky.h"
 #include "measure/MeasureVariables.h"
-#include "platform/QtInternals.h"
+#include "platform/qt/QtInternals.h"
 #include "support/ScriptedDriver.h"
 #include "support/WindowFixture.h"
 

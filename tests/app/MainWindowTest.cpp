@@ -1,4 +1,4 @@
-#include "platform/QtInternals.h"
+#include "platform/qt/QtInternals.h"
 #include "platform/VolumeSeam.h"
 #include "support/MeterPicture.h"
 #include "support/WindowFixture.h"

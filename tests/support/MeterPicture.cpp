@@ -1,7 +1,7 @@
 #include "support/MeterPicture.h"
 #include "support/WindowFixture.h"
 
-#include "platform/QtInternals.h"
+#include "platform/qt/QtInternals.h"
 
 const QImage& MeterPicture()
 {

@@ -1,5 +1,5 @@
 #include "platform/MMSystem.h"
-#include "platform/PortAudioDriver.h"
+#include "platform/linux/PortAudioDriver.h"
 #include "platform/WaveInDriver.h"
 
 #include <algorithm>

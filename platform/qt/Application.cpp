@@ -1,5 +1,5 @@
 #include "platform/MessageBoxSeam.h"
-#include "platform/QtInternals.h"
+#include "platform/qt/QtInternals.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "platform/QtInternals.h"
+#include "platform/qt/QtInternals.h"
 
 #include <algorithm>
 #include <cstdlib>

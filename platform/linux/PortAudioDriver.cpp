@@ -1,5 +1,5 @@
-#include "platform/PortAudioDriver.h"
-#include "platform/BoundedCall.h"
+#include "platform/linux/PortAudioDriver.h"
+#include "platform/linux/BoundedCall.h"
 
 #include <alsa/asoundlib.h>
 #include <portaudio.h>

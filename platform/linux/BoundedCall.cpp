@@ -1,4 +1,4 @@
-#include "platform/BoundedCall.h"
+#include "platform/linux/BoundedCall.h"
 
 #include <future>
 #include <memory>
