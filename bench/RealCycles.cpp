@@ -1,9 +1,11 @@
 // Runs the program's own measuring cycle from its message loop through a
-// private PulseAudio server and prints: the cycle period as a ratio to the
-// block's duration, the processor time used as a share of one core, the
-// time from start to the first reading shown, and the resident memory
-// and open descriptors after 10 cycles and at the end.
-//   bench_real_cycles [CYCLES]   (50 by default)
+// private sound server and prints: the cycle period as a ratio to the
+// block's duration (the mean over the run, and the median of the cycles,
+// which the server's delivery in pieces rounds up or down), the processor
+// time of the whole process as a share of one core, the time from start to
+// the first reading shown, and the resident memory and open descriptors
+// after 10 cycles and at the end.
+//   bench_real_cycles [CYCLES [pulseaudio|pipewire]]   (50, pulseaudio)
 // Built for Windows it records from whatever device 0 is; bench_wine_cycles
 // runs it under Wine with the private server.
 #include "app/TALVEK1p.h"
@@ -30,7 +32,10 @@ int main(int argc, char** argv)
 {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 50;
 #ifndef _WIN32
+    if (argc > 2)
+        setenv("TALVEK_TEST_SERVER", argv[2], 1);
     PulseServer server;
+    std::printf("server: %s\n", NameOf(server.Kind));
     if (!server.Start()) {
         std::fprintf(stderr, "the private audio server did not start\n");
         return 1;
@@ -65,11 +70,15 @@ int main(int argc, char** argv)
         }
         if (starts.size() == 1)
             cpuAtFirst = CpuSeconds();
+        if (starts.size() == 11 + 1000)
+            std::printf("resident memory after 1000 cycles: %ld KiB\n", ResidentKiB());
         if (starts.size() > static_cast<size_t>(cycles)) {
             double cpu = CpuSeconds() - cpuAtFirst;
             double wall = std::chrono::duration<double>(starts.back() - starts.front()).count();
             std::vector<double> periods;
-            for (size_t i = 1; i < starts.size(); ++i)
+            // The first cycle also connects to the server and sets the
+            // stream up; the rhythm is that of the cycles after it.
+            for (size_t i = 2; i < starts.size(); ++i)
                 periods.push_back(
                     std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
             std::sort(periods.begin(), periods.end());
@@ -77,7 +86,12 @@ int main(int argc, char** argv)
             std::printf("cycles: %d\n", cycles);
             std::printf("cycle period median: %.2f ms (min %.2f, max %.2f)\n", median,
                         periods.front(), periods.back());
-            std::printf("period / block duration (%.2f ms): %.4f\n", BlockMs, median / BlockMs);
+            const double mean =
+                std::chrono::duration<double, std::milli>(starts.back() - starts[1]).count() /
+                (starts.size() - 2);
+            std::printf("cycle period mean: %.2f ms\n", mean);
+            std::printf("period / block duration (%.2f ms): mean %.4f, median %.4f\n", BlockMs,
+                        mean / BlockMs, median / BlockMs);
             std::printf("processor time while measuring: %.1f %% of one core\n", 100 * cpu / wall);
             std::printf("resident memory after 10 cycles: %ld KiB, after %d: %ld KiB\n",
                         residentAt10, cycles, ResidentKiB());

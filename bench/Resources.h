@@ -34,11 +34,11 @@ inline double CpuSeconds()
 
 #else
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 inline long ResidentKiB()
 {
@@ -55,12 +55,21 @@ inline int OpenDescriptors()
     return count;
 }
 
+// User and system time of every thread the process has had, those that
+// have ended included.
 inline double CpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::ifstream stat("/proc/self/stat");
+    std::string field;
+    std::getline(stat, field, ')'); // the name may hold blanks
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && stat >> field; ++i) {
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15)
+            system = std::stoull(field);
+    }
+    return double(user + system) / sysconf(_SC_CLK_TCK);
 }
 
 #endif

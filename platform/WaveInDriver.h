@@ -1,10 +1,12 @@
 // The seam behind the wave-input calls. The calls check handles, sizes and
 // header flags themselves and hand the device work to a driver: PortAudio in
-// the program, a scripted one in tests.
+// the program (a sound server's own protocol, or PortAudio where no server
+// answers), a scripted one in tests.
 #pragma once
 
 #include "platform/MMSystem.h"
 
+#include <chrono>
 #include <memory>
 
 // One open input device. Calls come from the thread that opened it.
@@ -22,6 +24,17 @@ public:
     virtual MMRESULT Unprepare(WAVEHDR& Header) = 0;
     // Returns what closing reports; the stream is destroyed afterwards.
     virtual MMRESULT Close() = 0;
+
+    // When the bound of a wait that began at Begun starts to count: later
+    // than Begun while a device that has just come up has yet to deliver.
+    virtual std::chrono::steady_clock::time_point
+    BoundFrom(std::chrono::steady_clock::time_point Begun)
+    {
+        return Begun;
+    }
+    // True once the device has gone (its server died): a buffer will not
+    // be filled.
+    virtual bool Lost() { return false; }
 };
 
 class WaveInDriver
@@ -32,9 +45,11 @@ public:
                           std::unique_ptr<WaveInStream>& Stream) = 0;
 };
 
-// Replaces the driver; nullptr restores the PortAudio driver.
+// Replaces the driver; nullptr restores the program's own.
 void SetWaveInDriver(WaveInDriver* Driver);
 
-// Marks a queued buffer done with the bytes it received; safe from the
-// device's own thread while the opener polls dwFlags.
+// Marks a queued buffer done with the bytes it received and wakes the
+// waiter; safe from the device's own thread.
 void MarkWaveHeaderDone(WAVEHDR& Header, DWORD BytesRecorded);
+// Wakes the waiter to look again (a device was lost).
+void WakeWaveWaiters();

@@ -9,7 +9,8 @@ packages=(
   portaudio19-dev libasound2-dev libasound2-plugins
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils libpulse-dev
+  pipewire pipewire-pulse wireplumber dbus-daemon
   fonts-liberation fonts-dejavu-core
   procps gdb
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev

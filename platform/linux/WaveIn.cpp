@@ -1,9 +1,13 @@
 #include "platform/MMSystem.h"
-#include "platform/linux/PortAudioDriver.h"
 #include "platform/WaveInDriver.h"
+#include "platform/WaveWait.h"
+#include "platform/linux/PortAudioDriver.h"
+#include "platform/linux/PulseDriver.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 struct HWAVEIN__ {
@@ -13,14 +17,35 @@ struct HWAVEIN__ {
 namespace
 {
 
+// The sound server's own protocol wherever a server answers; PortAudio on
+// ALSA only where none does, since starting it probes every ALSA plugin.
+// The choice is made at every open, so a server that comes up later is
+// used from the next block on.
+class SystemDriver : public WaveInDriver
+{
+public:
+    MMRESULT Open(UINT DeviceId, const WAVEFORMATEX& Format,
+                  std::unique_ptr<WaveInStream>& Stream) override
+    {
+        if (std::optional<MMRESULT> served = ThePulseDriver().Open(DeviceId, Format, Stream))
+            return *served;
+        return ThePortAudioDriver().Open(DeviceId, Format, Stream);
+    }
+};
+
 WaveInDriver* CurrentDriver = nullptr;
 
 WaveInDriver& Driver()
 {
+    static SystemDriver system;
     if (CurrentDriver == nullptr)
-        return ThePortAudioDriver();
+        return system;
     return *CurrentDriver;
 }
+
+// Wakes a waiting recorder when a buffer is done or a device is lost.
+std::mutex WaitMutex;
+std::condition_variable WaitSignal;
 
 // Handles whose device did not close (a stream given up on): the device
 // still holds them, so they are kept, never freed while it might.
@@ -57,6 +82,36 @@ void MarkWaveHeaderDone(WAVEHDR& Header, DWORD BytesRecorded)
     DWORD flags = FlagsOf(Header).load(std::memory_order_relaxed);
     while (!FlagsOf(Header).compare_exchange_weak(flags, (flags & ~WHDR_INQUEUE) | WHDR_DONE,
                                                   std::memory_order_release)) {
+    }
+    WakeWaveWaiters();
+}
+
+void WakeWaveWaiters()
+{
+    // Taken so that a waiter between its test and its sleep cannot miss it.
+    std::lock_guard<std::mutex> lock(WaitMutex);
+    WaitSignal.notify_all();
+}
+
+bool WaitForWaveBuffer(HWAVEIN Device, WAVEHDR& Header, DWORD BoundMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point begun = Clock::now();
+    const auto bound = std::chrono::milliseconds(BoundMs);
+    for (;;) {
+        if (FlagsOf(Header).load(std::memory_order_acquire) & WHDR_DONE)
+            return true;
+        if (Device == nullptr || Device->Stream->Lost())
+            return false;
+        const Clock::time_point deadline = Device->Stream->BoundFrom(begun) + bound;
+        if (Clock::now() >= deadline)
+            return false;
+        // A device that has yet to deliver may move the deadline, so it is
+        // asked again at least every 50 ms.
+        std::unique_lock<std::mutex> lock(WaitMutex);
+        WaitSignal.wait_until(lock,
+                              std::min(deadline, Clock::now() + std::chrono::milliseconds(50)),
+                              [&] { return (FlagsOf(Header).load() & WHDR_DONE) != 0; });
     }
 }
 

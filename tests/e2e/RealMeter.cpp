@@ -341,10 +341,11 @@ void RealMeter::ExpectRecoveryFromStalledFeed(std::chrono::seconds FirstReadingW
     ASSERT_TRUE(StartAudio(581));
     StartMeter();
     ASSERT_FALSE(AwaitNeedle(Range100Target(581), FirstReadingWithin).isNull());
-    Audio.StopFeeding();
+    Audio.StallSource();
     EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Vstupni kanal nedodal data");
     std::this_thread::sleep_for(3s);
     Feed(1000);
+    Audio.ResumeSource();
     EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(1000), 20s));
     EXPECT_EQ(CloseMeter(CloseWithin), 0);
 }

@@ -63,7 +63,7 @@ protected:
     // later: a box reports the fault, then the new signal is measured.
     void ExpectRecoveryFromKilledServer(std::chrono::seconds FirstReadingWithin,
                                         std::chrono::milliseconds CloseWithin);
-    // The feeder stops for 3 s: the stall is reported, then the resumed
+    // The source delivers nothing for 3 s: the stall is reported, then the
     // signal is measured.
     void ExpectRecoveryFromStalledFeed(std::chrono::seconds FirstReadingWithin,
                                        std::chrono::milliseconds CloseWithin);

@@ -1,26 +1,68 @@
 #include "support/PulseServer.h"
 #include "support/Spawn.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-PulseServer::PulseServer()
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// Polls Ready every 50 ms for at most Within.
+template <typename Test> bool Await(Test Ready, std::chrono::seconds Within)
+{
+    const auto deadline = Clock::now() + Within;
+    while (Clock::now() < deadline) {
+        if (Ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace
+
+SoundServer TestedServer()
+{
+    const char* name = std::getenv("TALVEK_TEST_SERVER");
+    if (name == nullptr || std::strcmp(name, "pulseaudio") == 0)
+        return SoundServer::PulseAudio;
+    if (std::strcmp(name, "pipewire") == 0)
+        return SoundServer::PipeWire;
+    throw std::runtime_error(std::string("unknown TALVEK_TEST_SERVER: ") + name);
+}
+
+const char* NameOf(SoundServer Server)
+{
+    return Server == SoundServer::PipeWire ? "PipeWire" : "PulseAudio";
+}
+
+PulseServer::PulseServer(SoundServer Kind) : Kind(Kind)
 {
     char pattern[] = "/tmp/talvek-pulse-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         throw std::runtime_error("no private folder for the audio server");
     Dir = pattern;
     chmod(Dir.c_str(), 0700);
+    Socket = Kind == SoundServer::PipeWire ? Dir + "/pulse/native" : Dir + "/pulse.sock";
     setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
-    setenv("PULSE_SERVER", ("unix:" + Dir + "/pulse.sock").c_str(), 1);
-    // The server would otherwise write its cookie and state into the home folder.
+    setenv("PULSE_SERVER", ("unix:" + Socket).c_str(), 1);
+    // The servers would otherwise read and write the home folder's settings
+    // and state.
     setenv("HOME", Dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (Dir + "/state").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + Dir + "/bus").c_str(), 1);
 }
 
 PulseServer::~PulseServer()
@@ -33,35 +75,109 @@ PulseServer::~PulseServer()
 
 bool PulseServer::Start()
 {
-    const std::string script = Dir + "/test.pa";
-    const std::string fifo = Dir + "/src.fifo";
-    std::filesystem::remove(fifo);
-    std::ofstream(script) << "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                          << Dir << "/pulse.sock\n"
-                          << "load-module module-pipe-source source_name=testsrc file=" << fifo
-                          << " format=s16le rate=44100 channels=2\n"
-                          << "set-default-source testsrc\n";
-    ServerPid =
-        Spawn({"pulseaudio", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
-               "--system=false", "-n", "-F", script, "--log-target=file:" + Dir + "/pa.log"});
-    if (ServerPid < 0)
-        return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(fifo) && RunToEnd({"pactl", "info"}) == 0) {
-            DrainPid = Spawn({"parec", "-d", "testsrc", "--raw"});
-            return DrainPid > 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::filesystem::remove(Dir + "/src.fifo");
+    const bool started = Kind == SoundServer::PipeWire ? StartPipeWire() : StartPulseAudio();
+    if (started && AwaitSource()) {
+        DrainPid = Spawn({"parec", "-d", "testsrc", "--raw"});
+        if (DrainPid > 0)
+            return true;
     }
     Kill();
     return false;
 }
 
+bool PulseServer::StartPulseAudio()
+{
+    const std::string script = Dir + "/test.pa";
+    std::ofstream(script) << "load-module module-native-protocol-unix auth-anonymous=1 socket="
+                          << Socket << "\n"
+                          << "load-module module-pipe-source source_name=testsrc file=" << Dir
+                          << "/src.fifo format=s16le rate=44100 channels=2\n"
+                          << "set-default-source testsrc\n";
+    ProtocolPid =
+        Spawn({"pulseaudio", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+               "--system=false", "-n", "-F", script, "--log-target=file:" + Dir + "/pa.log"});
+    return ProtocolPid > 0;
+}
+
+bool PulseServer::StartPipeWire()
+{
+    // The graph runs at the source's rate, so that the samples arrive as fed
+    // and are not resampled.
+    const std::string conf = Dir + "/config/pipewire/pipewire.conf.d";
+    std::filesystem::create_directories(conf);
+    std::ofstream(conf + "/rate.conf") << "context.properties = {\n"
+                                       << "  default.clock.rate = 44100\n"
+                                       << "  default.clock.allowed-rates = [ 44100 ]\n"
+                                       << "}\n";
+    // The session manager needs a session bus.
+    BusPid = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                    "--address=unix:path=" + Dir + "/bus"});
+    if (BusPid < 0 ||
+        !Await([&] { return std::filesystem::exists(Dir + "/bus"); }, std::chrono::seconds(10)))
+        return false;
+    GraphPid = Spawn({"pipewire"});
+    if (GraphPid < 0 || !Await([&] { return std::filesystem::exists(Dir + "/pipewire-0"); },
+                               std::chrono::seconds(10)))
+        return false;
+    SessionPid = Spawn({"wireplumber"});
+    ProtocolPid = Spawn({"pipewire-pulse"});
+    if (SessionPid < 0 || ProtocolPid < 0 ||
+        !Await(
+            [&] {
+                return RunToEnd({"pactl", "info"}) == 0;
+            },
+            std::chrono::seconds(10)))
+        return false;
+    return RunToEnd({"pactl", "load-module", "module-pipe-source", "source_name=testsrc",
+                     "file=" + Dir + "/src.fifo", "format=s16le", "rate=44100", "channels=2"}) == 0;
+}
+
+bool PulseServer::AwaitSource()
+{
+    // PipeWire's session manager learns of a new source a moment after it
+    // is made, and only then takes it as the default.
+    return Await(
+        [&] {
+            if (!std::filesystem::exists(Dir + "/src.fifo") ||
+                RunToEnd({"pactl", "set-default-source", "testsrc"}) != 0)
+                return false;
+            return OutputOf({"pactl", "get-default-source"}) == "testsrc\n";
+        },
+        std::chrono::seconds(10));
+}
+
 void PulseServer::Kill()
 {
     Stop(DrainPid);
-    Stop(ServerPid);
+    Stop(ProtocolPid);
+    Stop(SessionPid);
+    Stop(GraphPid);
+    Stop(BusPid);
+}
+
+void PulseServer::Hang()
+{
+    if (ProtocolPid > 0)
+        kill(ProtocolPid, SIGSTOP);
+}
+
+void PulseServer::Resume()
+{
+    if (ProtocolPid > 0)
+        kill(ProtocolPid, SIGCONT);
+}
+
+int PulseServer::RecordStreams() const
+{
+    if (RunToEnd({"timeout", "5", "pactl", "info"}) != 0)
+        return -1;
+    std::istringstream lines(
+        OutputOf({"timeout", "5", "pactl", "list", "short", "source-outputs"}));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += !line.empty();
+    return count;
 }
 
 void PulseServer::Feed(const std::vector<std::string>& Args)
@@ -75,4 +191,18 @@ void PulseServer::Feed(const std::vector<std::string>& Args)
 void PulseServer::StopFeeding()
 {
     Stop(FeederPid);
+}
+
+void PulseServer::StallSource()
+{
+    if (Kind == SoundServer::PipeWire)
+        kill(GraphPid, SIGSTOP);
+    else
+        StopFeeding();
+}
+
+void PulseServer::ResumeSource()
+{
+    if (Kind == SoundServer::PipeWire)
+        kill(GraphPid, SIGCONT);
 }

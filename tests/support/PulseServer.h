@@ -1,5 +1,7 @@
-// A private PulseAudio server whose default source is a FIFO that the test
-// feeds with exact samples at real-time pace.
+// A private sound server speaking the PulseAudio protocol, whose default
+// source is a FIFO that the test feeds with exact samples at real-time
+// pace: PulseAudio itself, or PipeWire with its session manager and its
+// PulseAudio server (pipewire-pulse) on a private message bus.
 #pragma once
 
 #include <sys/types.h>
@@ -7,12 +9,19 @@
 #include <string>
 #include <vector>
 
+enum class SoundServer { PulseAudio, PipeWire };
+
+// The server the tests run against: TALVEK_TEST_SERVER names it
+// ("pulseaudio", the default, or "pipewire").
+SoundServer TestedServer();
+const char* NameOf(SoundServer Server);
+
 class PulseServer
 {
 public:
     // Gives this process a private runtime folder and server address, so
     // that every audio client in it talks only to this server.
-    PulseServer();
+    explicit PulseServer(SoundServer Kind = TestedServer());
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -22,17 +31,41 @@ public:
     bool Start();
     // Ends the server (SIGTERM by its PID) and waits for it.
     void Kill();
-    bool Running() const { return ServerPid > 0; }
+    bool Running() const { return ProtocolPid > 0; }
+    // Stops the process that answers the clients (SIGSTOP), and lets it go
+    // on (SIGCONT): a server alive but hung.
+    void Hang();
+    void Resume();
+    // Record streams on the server now (its source outputs), the drain's
+    // included; -1 when the server does not answer.
+    int RecordStreams() const;
 
     // Starts a feeder process with the signal that Args name (see
     // FifoFeeder.cpp), replacing the one before.
     void Feed(const std::vector<std::string>& Args);
     // Kills the feeder: the source then gets no more data.
     void StopFeeding();
+    // The source delivers nothing until ResumeSource. On PulseAudio the
+    // feeder is stopped; PipeWire fills a FIFO that runs dry with silence,
+    // so there its graph is stopped (SIGSTOP) instead, the process that
+    // answers the clients still running.
+    void StallSource();
+    void ResumeSource();
+
+    const SoundServer Kind;
 
 private:
+    bool StartPulseAudio();
+    bool StartPipeWire();
+    // Waits until the server answers and its test source is the default.
+    bool AwaitSource();
+
     std::string Dir;
-    pid_t ServerPid = -1;
+    std::string Socket;
+    pid_t BusPid = -1;
+    pid_t GraphPid = -1;    // pipewire
+    pid_t SessionPid = -1;  // wireplumber
+    pid_t ProtocolPid = -1; // pulseaudio, or pipewire-pulse
     pid_t DrainPid = -1;
     pid_t FeederPid = -1;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -33,11 +34,41 @@ int RunToEnd(const std::vector<std::string>& Args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string OutputOf(const std::vector<std::string>& Args)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return "";
+    std::vector<char*> argv;
+    for (const std::string& a : Args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; pid > 0 && (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return output;
+}
+
 void Stop(pid_t& Pid)
 {
     if (Pid <= 0)
         return;
     kill(Pid, SIGTERM);
+    kill(Pid, SIGCONT);
     waitpid(Pid, nullptr, 0);
     Pid = -1;
 }

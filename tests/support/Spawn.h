@@ -11,5 +11,8 @@
 pid_t Spawn(const std::vector<std::string>& Args);
 // Runs a program to its end; its exit code, or -1.
 int RunToEnd(const std::vector<std::string>& Args);
-// SIGTERM, then waits for it; Pid becomes -1.
+// Runs a program to its end and returns what it wrote to standard output.
+std::string OutputOf(const std::vector<std::string>& Args);
+// SIGTERM (and SIGCONT, should it be stopped), then waits for it; Pid
+// becomes -1.
 void Stop(pid_t& Pid);

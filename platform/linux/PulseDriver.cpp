@@ -1,0 +1,457 @@
+#include "platform/linux/PulseDriver.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// How long the server may take to accept the connection, and to set up the
+// record stream; a server that takes longer is taken as hung (stopped, or
+// dead-locked) and the open fails. Measured: 2-6 ms on PulseAudio, up to
+// 60 ms on PipeWire, where the session manager links a new stream.
+constexpr std::chrono::milliseconds ServerBound{500};
+// A block started within this time of the previous one's end continues the
+// stream where that block ended; after a longer pause (a box on screen) the
+// block begins with what arrives after its start. A cycle's own work between
+// two blocks takes a few milliseconds.
+constexpr std::chrono::milliseconds ContinuityWindow{150};
+// A stream that has just been set up may take a while to deliver at all (an
+// idle source resumes); its first block's bound counts from its first data,
+// though from no later than this after the set-up.
+constexpr std::chrono::milliseconds FirstDataGrace{2000};
+// The server hands the data over in pieces of this size (50 ms of 16-bit
+// stereo at 44100 Hz): few wake-ups, and a block ends at most this late.
+constexpr std::uint32_t FragmentBytes = 1764;
+// Data kept between two blocks; what exceeds it cannot continue a block.
+constexpr std::size_t PendingLimit = 176400;
+
+bool Gone(pa_context_state_t State)
+{
+    return State == PA_CONTEXT_FAILED || State == PA_CONTEXT_TERMINATED;
+}
+
+bool Gone(pa_stream_state_t State)
+{
+    return State == PA_STREAM_FAILED || State == PA_STREAM_TERMINATED;
+}
+
+// The server's connection and one record stream, kept for the program's
+// life and made again after a loss. The mainloop thread fills the queued
+// buffer as data arrives; everything the two threads share is guarded by
+// Guard. The recorder's thread calls into the server only with the
+// mainloop's lock held, and never waits on the server while holding it.
+class PulseLink : public PulseDriver
+{
+public:
+    ~PulseLink()
+    {
+        if (Loop == nullptr)
+            return;
+        DropConnection();
+        pa_threaded_mainloop_stop(Loop);
+        pa_threaded_mainloop_free(Loop);
+    }
+
+    std::optional<MMRESULT> Open(UINT DeviceId, const WAVEFORMATEX& Format,
+                                 std::unique_ptr<WaveInStream>& Handle) override;
+
+    // What a handle does with the kept stream.
+    MMRESULT Queue(WAVEHDR& Header)
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        if (Queued != nullptr)
+            return MMSYSERR_ERROR; // one buffer at a time is all the recorder asks for
+        Queued = &Header;
+        Filled = 0;
+        Running = false;
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Start()
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        if (Gone(StreamState) || Gone(ContextState))
+            return MMSYSERR_NODRIVER;
+        Running = true;
+        const bool continues = LastEnd && Clock::now() - *LastEnd <= ContinuityWindow;
+        if (!continues) {
+            Pending.clear();
+            // The block begins with the first whole frame that arrives.
+            Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
+        }
+        std::vector<char> kept;
+        kept.swap(Pending);
+        Take(kept.data(), kept.size());
+        return MMSYSERR_NOERROR;
+    }
+
+    // Hands a buffer still queued back with what it holds; the mainloop
+    // thread writes it no more once this returns.
+    void EndInput()
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        Running = false;
+        if (Queued == nullptr)
+            return;
+        WAVEHDR* header = Queued;
+        Queued = nullptr;
+        LastEnd.reset(); // the next block cannot continue an unfinished one
+        MarkWaveHeaderDone(*header, Filled);
+    }
+
+    void Detach()
+    {
+        EndInput();
+        std::lock_guard<std::mutex> lock(Guard);
+        Attached = false;
+    }
+
+    Clock::time_point BoundFrom(Clock::time_point Begun)
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        if (FirstData)
+            return std::max(Begun, *FirstData);
+        return std::max(Begun, std::min(Clock::now(), StreamMade + FirstDataGrace));
+    }
+
+    bool Lost()
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        return Gone(StreamState) || Gone(ContextState);
+    }
+
+private:
+    enum class Outcome { Ready, Failed, TimedOut };
+
+    bool StartLoop()
+    {
+        if (Loop != nullptr)
+            return true;
+        Loop = pa_threaded_mainloop_new();
+        if (Loop != nullptr && pa_threaded_mainloop_start(Loop) == 0)
+            return true;
+        if (Loop != nullptr)
+            pa_threaded_mainloop_free(Loop);
+        Loop = nullptr;
+        return false;
+    }
+
+    std::optional<MMRESULT> Connect();
+    MMRESULT MakeStream(const pa_sample_spec& Spec);
+
+    // Waits, at most ServerBound, until the server has answered.
+    template <typename State> Outcome Await(const State& Current, State Ready)
+    {
+        std::unique_lock<std::mutex> lock(Guard);
+        const bool answered =
+            Changed.wait_for(lock, ServerBound, [&] { return Current == Ready || Gone(Current); });
+        if (!answered)
+            return Outcome::TimedOut;
+        return Current == Ready ? Outcome::Ready : Outcome::Failed;
+    }
+
+    // Both only send to the server and never wait for it.
+    void DropStream()
+    {
+        if (Stream == nullptr)
+            return;
+        pa_threaded_mainloop_lock(Loop);
+        pa_stream_set_state_callback(Stream, nullptr, nullptr);
+        pa_stream_set_read_callback(Stream, nullptr, nullptr);
+        pa_stream_disconnect(Stream);
+        pa_stream_unref(Stream);
+        pa_threaded_mainloop_unlock(Loop);
+        Stream = nullptr;
+        std::lock_guard<std::mutex> lock(Guard);
+        StreamState = PA_STREAM_UNCONNECTED;
+    }
+
+    void DropConnection()
+    {
+        DropStream();
+        if (Context == nullptr)
+            return;
+        pa_threaded_mainloop_lock(Loop);
+        pa_context_set_state_callback(Context, nullptr, nullptr);
+        pa_context_disconnect(Context);
+        pa_context_unref(Context);
+        pa_threaded_mainloop_unlock(Loop);
+        Context = nullptr;
+        std::lock_guard<std::mutex> lock(Guard);
+        ContextState = PA_CONTEXT_UNCONNECTED;
+    }
+
+    static void OnContextState(pa_context* Context, void* Self)
+    {
+        auto* link = static_cast<PulseLink*>(Self);
+        {
+            std::lock_guard<std::mutex> lock(link->Guard);
+            link->ContextState = pa_context_get_state(Context);
+            link->ContextError = pa_context_errno(Context);
+        }
+        link->Changed.notify_all();
+        WakeWaveWaiters();
+    }
+
+    static void OnStreamState(pa_stream* Stream, void* Self)
+    {
+        auto* link = static_cast<PulseLink*>(Self);
+        {
+            std::lock_guard<std::mutex> lock(link->Guard);
+            link->StreamState = pa_stream_get_state(Stream);
+        }
+        link->Changed.notify_all();
+        WakeWaveWaiters();
+    }
+
+    static void OnRead(pa_stream* Stream, size_t, void* Self)
+    {
+        auto* link = static_cast<PulseLink*>(Self);
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_peek(Stream, &data, &bytes) == 0 && bytes > 0) {
+            {
+                std::lock_guard<std::mutex> lock(link->Guard);
+                if (!link->FirstData)
+                    link->FirstData = Clock::now();
+                link->Received += bytes;
+                // A hole in the stream reads as silence.
+                link->Take(static_cast<const char*>(data), bytes);
+            }
+            pa_stream_drop(Stream);
+        }
+    }
+
+    // Hands arriving bytes to the queued buffer, or keeps them for the next
+    // block. Data nullptr stands for silence. Guard is held.
+    void Take(const char* Data, size_t Bytes)
+    {
+        while (Bytes > 0) {
+            size_t take = std::min<size_t>(Skip, Bytes);
+            if (take == 0 && Queued != nullptr && Running) {
+                take = std::min<size_t>(Queued->dwBufferLength - Filled, Bytes);
+                if (Data != nullptr)
+                    std::memcpy(Queued->lpData + Filled, Data, take);
+                else
+                    std::memset(Queued->lpData + Filled, 0, take);
+                Filled += take;
+                if (Filled == Queued->dwBufferLength)
+                    Complete();
+            } else if (take == 0) {
+                take = Bytes;
+                if (Pending.size() + take > PendingLimit)
+                    Pending.clear(); // too old to continue a block anyway
+                else if (Data != nullptr)
+                    Pending.insert(Pending.end(), Data, Data + take);
+                else
+                    Pending.insert(Pending.end(), take, 0);
+            } else {
+                Skip -= take;
+            }
+            if (Data != nullptr)
+                Data += take;
+            Bytes -= take;
+        }
+    }
+
+    // The buffer is full: it is handed back, and the next block will begin
+    // with the next whole frame. Guard is held.
+    void Complete()
+    {
+        WAVEHDR* header = Queued;
+        Queued = nullptr;
+        Running = false;
+        LastEnd = Clock::now();
+        Skip = (FrameBytes - header->dwBufferLength % FrameBytes) % FrameBytes;
+        MarkWaveHeaderDone(*header, Filled);
+    }
+
+    pa_threaded_mainloop* Loop = nullptr;
+    pa_context* Context = nullptr;
+    pa_stream* Stream = nullptr;
+    pa_sample_spec StreamSpec{};
+
+    std::mutex Guard;
+    std::condition_variable Changed;
+    pa_context_state_t ContextState = PA_CONTEXT_UNCONNECTED;
+    int ContextError = PA_OK;
+    pa_stream_state_t StreamState = PA_STREAM_UNCONNECTED;
+    bool Attached = false;
+    WAVEHDR* Queued = nullptr;
+    DWORD Filled = 0;
+    bool Running = false;
+    unsigned FrameBytes = 4;
+    std::uint64_t Received = 0; // bytes since the stream was made
+    std::size_t Skip = 0;       // bytes to drop before the next frame
+    std::vector<char> Pending;  // arrived while no block was running
+    std::optional<Clock::time_point> LastEnd;
+    Clock::time_point StreamMade;
+    std::optional<Clock::time_point> FirstData;
+};
+
+// The handle's view of the kept stream: opening and closing attach to and
+// detach from it.
+class PulseStream : public WaveInStream
+{
+public:
+    explicit PulseStream(PulseLink& Link) : Link(Link) {}
+    ~PulseStream() override { Link.Detach(); }
+
+    MMRESULT Prepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
+    MMRESULT Unprepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
+    MMRESULT AddBuffer(WAVEHDR& Header) override { return Link.Queue(Header); }
+    MMRESULT Start() override { return Link.Start(); }
+    MMRESULT Stop() override
+    {
+        Link.EndInput();
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT Reset() override
+    {
+        Link.EndInput();
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT Close() override
+    {
+        Link.EndInput();
+        return MMSYSERR_NOERROR;
+    }
+    Clock::time_point BoundFrom(Clock::time_point Begun) override { return Link.BoundFrom(Begun); }
+    bool Lost() override { return Link.Lost(); }
+
+private:
+    PulseLink& Link;
+};
+
+std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Format,
+                                        std::unique_ptr<WaveInStream>& Handle)
+{
+    if (DeviceId != 0)
+        return MMSYSERR_BADDEVICEID;
+    pa_sample_spec spec{};
+    spec.format = Format.wBitsPerSample == 16  ? PA_SAMPLE_S16LE
+                  : Format.wBitsPerSample == 8 ? PA_SAMPLE_U8
+                                               : PA_SAMPLE_INVALID;
+    spec.rate = Format.nSamplesPerSec;
+    spec.channels = static_cast<std::uint8_t>(Format.nChannels);
+    if (!pa_sample_spec_valid(&spec))
+        return WAVERR_BADFORMAT;
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        if (Attached)
+            return MMSYSERR_ALLOCATED;
+    }
+    if (!StartLoop())
+        return MMSYSERR_NOMEM;
+
+    if (Lost() || Context == nullptr) {
+        DropConnection();
+        if (std::optional<MMRESULT> connected = Connect(); connected != MMSYSERR_NOERROR)
+            return connected;
+    }
+    if (Stream == nullptr || !pa_sample_spec_equal(&spec, &StreamSpec)) {
+        DropStream();
+        if (MMRESULT made = MakeStream(spec)) {
+            // A server that does not set up a stream in time is not trusted
+            // with the next one either.
+            DropConnection();
+            return made;
+        }
+    }
+    std::lock_guard<std::mutex> lock(Guard);
+    Attached = true;
+    Queued = nullptr;
+    Running = false;
+    Handle = std::make_unique<PulseStream>(*this);
+    return MMSYSERR_NOERROR;
+}
+
+std::optional<MMRESULT> PulseLink::Connect()
+{
+    pa_threaded_mainloop_lock(Loop);
+    Context = pa_context_new(pa_threaded_mainloop_get_api(Loop), "TALVEK teslametr");
+    int result = -1;
+    if (Context != nullptr) {
+        pa_context_set_state_callback(Context, OnContextState, this);
+        // Never start a server of our own: with none there, another driver
+        // is tried.
+        result = pa_context_connect(Context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    }
+    pa_threaded_mainloop_unlock(Loop);
+    if (Context == nullptr)
+        return MMSYSERR_NOMEM;
+    Outcome outcome = result < 0 ? Outcome::Failed : Await(ContextState, PA_CONTEXT_READY);
+    if (outcome == Outcome::Ready)
+        return MMSYSERR_NOERROR;
+    int error;
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        error = ContextError;
+    }
+    if (result < 0) {
+        pa_threaded_mainloop_lock(Loop);
+        error = pa_context_errno(Context);
+        pa_threaded_mainloop_unlock(Loop);
+    }
+    DropConnection();
+    if (outcome == Outcome::TimedOut)
+        return MMSYSERR_NODRIVER; // a server that does not answer
+    if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER ||
+        error == PA_ERR_NOENTITY)
+        return std::nullopt; // no server here
+    return MMSYSERR_NODRIVER;
+}
+
+MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec)
+{
+    pa_threaded_mainloop_lock(Loop);
+    Stream = pa_stream_new(Context, "LINE IN", &Spec, nullptr);
+    int result = -1;
+    if (Stream != nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(Guard);
+            StreamState = PA_STREAM_UNCONNECTED;
+            StreamSpec = Spec;
+            FrameBytes = static_cast<unsigned>(pa_frame_size(&Spec));
+            Received = 0;
+            Skip = 0;
+            Pending.clear();
+            LastEnd.reset();
+            FirstData.reset();
+            StreamMade = Clock::now();
+        }
+        pa_stream_set_state_callback(Stream, OnStreamState, this);
+        pa_stream_set_read_callback(Stream, OnRead, this);
+        pa_buffer_attr attributes;
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = static_cast<std::uint32_t>(-1);
+        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = FragmentBytes;
+        result = pa_stream_connect_record(Stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY);
+    }
+    pa_threaded_mainloop_unlock(Loop);
+    if (Stream == nullptr)
+        return MMSYSERR_NOMEM;
+    const Outcome outcome = result < 0 ? Outcome::Failed : Await(StreamState, PA_STREAM_READY);
+    if (outcome == Outcome::Ready)
+        return MMSYSERR_NOERROR;
+    DropStream();
+    return outcome == Outcome::TimedOut ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+}
+
+} // namespace
+
+PulseDriver& ThePulseDriver()
+{
+    static PulseLink link;
+    return link;
+}
