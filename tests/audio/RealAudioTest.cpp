@@ -1,4 +1,4 @@
-// The recorder through PortAudio and a real PulseAudio server.
+// The recorder through a real sound server: PulseAudio or PipeWire.
 #include "capture/Vzorky.h"
 #include "measure/MeasureVariables.h"
 #include "platform/GlobalMemorySeam.h"
@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -67,6 +70,193 @@ protected:
     PulseServer Server;
     BoxRecorder Boxes;
 };
+
+// Frames from one block's first frame to the next one's, on the ramps.
+int FramesBetween(std::uint16_t Before, std::uint16_t After)
+{
+    return static_cast<std::uint16_t>(After - Before);
+}
+
+TEST_F(RealAudio, BlocksFollowEachOtherWithoutGapOrOverlap)
+{
+    StartServer();
+    CaptureBlock();
+    ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+    for (int block = 1; block < 12; ++block) {
+        const std::uint16_t before = SampleStore[0];
+        CaptureBlock();
+        ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+        ASSERT_TRUE(HoldsRamps()) << "block " << block;
+        // 10000 whole frames and the first half of one more; the next block
+        // begins with the frame after that.
+        EXPECT_EQ(FramesBetween(before, SampleStore[0]), 10001) << "block " << block;
+    }
+}
+
+TEST_F(RealAudio, AfterAPauseTheBlockBeginsWithWhatArrivesAfterItsStart)
+{
+    StartServer();
+    CaptureBlock();
+    ASSERT_TRUE(HoldsRamps());
+    const std::uint16_t before = SampleStore[0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CaptureBlock();
+    ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+    ASSERT_TRUE(HoldsRamps());
+    // Nothing from the pause: the block begins at least 500 ms of frames on.
+    const int skipped = FramesBetween(before, SampleStore[0]) - 10001;
+    EXPECT_GE(skipped, 22050);
+    EXPECT_LT(skipped, 44100);
+}
+
+TEST_F(RealAudio, ASourceSlowToDeliverItsFirstDataIsNotTakenAsStalled)
+{
+    if (Server.Kind == SoundServer::PipeWire)
+        GTEST_SKIP() << "PipeWire fills a FIFO source that has no writer with silence at once";
+    ASSERT_TRUE(Server.Start()) << "the private audio server did not start";
+    // The first data comes 0.8 s after the stream is set up, the block's
+    // end 0.23 s later: beyond the block's bound counted from the start.
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Server.Feed({"ramps"});
+    });
+    CaptureBlock();
+    late.join();
+    EXPECT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+    EXPECT_TRUE(HoldsRamps());
+}
+
+TEST_F(RealAudio, ServerRestartedWhileTheStreamIsKeptIsRecordedAgain)
+{
+    StartServer();
+    CaptureBlock();
+    ASSERT_TRUE(HoldsRamps());
+    Server.Kill();
+    StartServer();
+    bool recorded = false;
+    for (int cycle = 0; cycle < 5 && !recorded; ++cycle) {
+        Boxes.Texts.clear();
+        CaptureBlock();
+        recorded = Boxes.Texts.empty() && HoldsRamps();
+    }
+    EXPECT_TRUE(recorded);
+}
+
+// What the program holds: threads, descriptors and its record streams on
+// the server.
+struct Held {
+    int Threads = 0;
+    int Descriptors = 0;
+    int Streams = 0;
+    bool operator==(const Held&) const = default;
+};
+
+int EntriesOf(const char* Folder)
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Folder))
+        ++count;
+    return count;
+}
+
+std::ostream& operator<<(std::ostream& Out, const Held& H)
+{
+    return Out << H.Threads << " threads, " << H.Descriptors << " descriptors, " << H.Streams
+               << " streams";
+}
+
+enum class HangWhen { BeforeTheFirstBlock, InTheMiddleOfABlock, BetweenBlocks };
+
+class HungServer : public RealAudio, public testing::WithParamInterface<HangWhen>
+{
+protected:
+    Held HeldNow() const
+    {
+        return {EntriesOf("/proc/self/task"), EntriesOf("/proc/self/fd"),
+                Server.RecordStreamsOf(getpid())};
+    }
+
+    // Records blocks until one comes whole; false after ten cycles.
+    bool RecordsAgain()
+    {
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            Boxes.Texts.clear();
+            CaptureBlock();
+            if (Boxes.Texts.empty() && HoldsRamps())
+                return true;
+        }
+        return false;
+    }
+
+    // Stops the server for 3 s, in the phase the test names, while the
+    // recorder goes on recording: no cycle may take longer than a block's
+    // bound and a server call's, and each says why it brought nothing.
+    void HangForThreeSeconds()
+    {
+        using namespace std::chrono_literals;
+        const auto hungUntil = Clock::now() + 3s;
+        std::thread hanger;
+        if (GetParam() == HangWhen::InTheMiddleOfABlock)
+            hanger = std::thread([this] {
+                std::this_thread::sleep_for(100ms);
+                Server.Hang();
+            });
+        else
+            Server.Hang();
+        // Data that arrived before the stop may still complete a block;
+        // once one has not come, none may.
+        int failed = 0;
+        while (Clock::now() < hungUntil) {
+            Boxes.Texts.clear();
+            const auto began = Clock::now();
+            CaptureBlock();
+            EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(BlockTimeoutMs + 600));
+            if (!Boxes.Texts.empty())
+                ++failed;
+            else
+                EXPECT_EQ(failed, 0) << "a block came from a stopped server";
+            if (hanger.joinable())
+                hanger.join();
+        }
+        EXPECT_GE(failed, 2);
+        Server.Resume();
+    }
+};
+
+TEST_P(HungServer, NeverHoldsTheRecorderAndLeavesNothingBehind)
+{
+    StartServer();
+    if (GetParam() == HangWhen::BeforeTheFirstBlock) {
+        HangForThreeSeconds();
+        ASSERT_TRUE(RecordsAgain());
+        // Nothing is left of the connections given up on: one stream.
+        EXPECT_EQ(Server.RecordStreamsOf(getpid()), 1);
+        return;
+    }
+    CaptureBlock();
+    ASSERT_TRUE(HoldsRamps());
+    const Held before = HeldNow();
+    for (int stop = 0; stop < 3; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop + 1));
+        HangForThreeSeconds();
+        ASSERT_TRUE(RecordsAgain());
+    }
+    EXPECT_EQ(HeldNow(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPhase, HungServer,
+                         testing::Values(HangWhen::BeforeTheFirstBlock,
+                                         HangWhen::InTheMiddleOfABlock, HangWhen::BetweenBlocks),
+                         [](const testing::TestParamInfo<HangWhen>& Info) {
+                             switch (Info.param) {
+                             case HangWhen::BeforeTheFirstBlock:
+                                 return "BeforeTheFirstBlock";
+                             case HangWhen::InTheMiddleOfABlock:
+                                 return "InTheMiddleOfABlock";
+                             default:
+                                 return "BetweenBlocks";
+                             }
+                         });
 
 TEST_F(RealAudio, BlocksArriveBitExactAndAreMeasured)
 {

@@ -1,6 +1,7 @@
 // Faults of the sound system while the real program runs: it must never
 // hang, never crash, say what is wrong, and measure again once the fault is
 // gone, without being restarted.
+#include "capture/Vzorky.h"
 #include "e2e/RealMeter.h"
 
 #include <thread>
@@ -43,6 +44,36 @@ TEST_F(RealMeter, ServerRestartedAtOnce)
 TEST_F(RealMeter, FeederStalledForSecondsThenResumed)
 {
     ExpectRecoveryFromStalledFeed(10s, CloseBound);
+}
+
+// A server alive but not answering (stopped with SIGSTOP) holds a cycle for
+// at most a block's bound: a close asked for meanwhile is answered once the
+// cycle is over, and no later.
+constexpr auto HungCloseBound = std::chrono::milliseconds(BlockTimeoutMs) + CloseBound;
+
+TEST_F(RealMeter, ServerHungBeforeTheStartNeverHoldsTheWindow)
+{
+    ASSERT_TRUE(StartAudio(581));
+    Audio.Hang();
+    StartMeter();
+    EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Chyba pri otevreni vstupniho kanalu");
+    EXPECT_EQ(CloseMeter(HungCloseBound), 0);
+}
+
+TEST_F(RealMeter, ServerHungWhileMeasuringThenGoingOnIsMeasuredAgain)
+{
+    ASSERT_TRUE(StartAudio(581));
+    StartMeter();
+    ASSERT_FALSE(AwaitNeedle(Range100Target(581)).isNull());
+    Audio.Hang();
+    EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Vstupni kanal nedodal data");
+    std::this_thread::sleep_for(2s);
+    Feed(800);
+    Audio.Resume();
+    EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(800), 20s));
+    Audio.Hang();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(CloseMeter(HungCloseBound), 0);
 }
 
 } // namespace

@@ -168,15 +168,15 @@ void PulseServer::Resume()
         kill(ProtocolPid, SIGCONT);
 }
 
-int PulseServer::RecordStreams() const
+int PulseServer::RecordStreamsOf(pid_t Client) const
 {
     if (RunToEnd({"timeout", "5", "pactl", "info"}) != 0)
         return -1;
-    std::istringstream lines(
-        OutputOf({"timeout", "5", "pactl", "list", "short", "source-outputs"}));
+    std::istringstream lines(OutputOf({"timeout", "5", "pactl", "list", "source-outputs"}));
+    const std::string mark = "application.process.id = \"" + std::to_string(Client) + "\"";
     int count = 0;
     for (std::string line; std::getline(lines, line);)
-        count += !line.empty();
+        count += line.find(mark) != std::string::npos;
     return count;
 }
 

@@ -36,9 +36,9 @@ public:
     // on (SIGCONT): a server alive but hung.
     void Hang();
     void Resume();
-    // Record streams on the server now (its source outputs), the drain's
-    // included; -1 when the server does not answer.
-    int RecordStreams() const;
+    // Record streams on the server now (its source outputs) that the
+    // process Client made; -1 when the server does not answer.
+    int RecordStreamsOf(pid_t Client) const;
 
     // Starts a feeder process with the signal that Args name (see
     // FifoFeeder.cpp), replacing the one before.
