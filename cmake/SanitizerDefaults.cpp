@@ -15,13 +15,10 @@ extern "C" const char* __ubsan_default_options()
 // - caches the font configuration library keeps for the whole process;
 // - a buffer of the message bus library, read on Qt's bus thread;
 // - allocations by the start-up code of libraries that ALSA loads as plugins
-//   while PortAudio probes the sound system, and unloads again;
-// - PortAudio's own allocations on a stream thread that the program gave up
-//   on when the sound server dead-locked it.
+//   while PortAudio probes the sound system, and unloads again.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
-           "leak:_dl_init\n"
-           "leak:libportaudio.so\n";
+           "leak:_dl_init\n";
 }

@@ -11,9 +11,12 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
+#include <mutex>
 
 namespace
 {
+
+using Clock = std::chrono::steady_clock;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void IgnoreJackMessage(const char*) {}
@@ -30,36 +33,67 @@ void SilenceAudioBackends()
             set(IgnoreJackMessage);
 }
 
-// Calls on a stream that can wait on the sound server. A server that dies at
-// the wrong moment can dead-lock its client library for good (seen: the
-// PulseAudio client's thread and PortAudio's callback thread waiting on each
-// other while Pa_AbortStream joins the latter), so these calls run with a
-// bound; a stream whose call does not come back is abandoned, with its
-// threads and state, rather than the window.
+// Every PortAudio call runs on a thread of its own with a bound: a sound
+// server that dies or stops at the wrong moment can hold its client library
+// for good (seen: the PulseAudio client's thread and PortAudio's callback
+// thread waiting on each other while Pa_AbortStream joins the latter, and
+// Pa_Initialize connecting to a stopped server). The caller then goes on
+// without the call, and the thread that made it undoes it once it returns.
 constexpr std::chrono::milliseconds ServerCallBound{500};
+// PortAudio's lists are not guarded against two threads, and the calls of
+// threads given up on go on; so one call at a time, with its late part.
+std::mutex PortAudioLock;
+// Calls given up on that have not come back yet. While there is one, no
+// stream is opened: every cycle would only add a thread queued behind it.
+std::atomic<int> CallsAway{0};
 
+// PortAudio lists devices only while it starts: a device that came up
+// later is seen only after a fresh start. Each start keeps about 12 KiB of
+// ALSA's, so while there is no device it is started again at most this
+// often.
+constexpr std::chrono::seconds DeviceSearchInterval{10};
+
+// Guarded by PortAudioLock.
 bool PortAudioUp = false;
-// Streams given up on. PortAudio cannot be ended while they hang in it: it
-// would join their threads.
-std::atomic<int> AbandonedStreams{0};
+Clock::time_point LastStart;
+
+PaError StartPortAudio()
+{
+    if (PortAudioUp)
+        return paNoError;
+    SilenceAudioBackends();
+    LastStart = Clock::now();
+    PaError error = Pa_Initialize();
+    PortAudioUp = error == paNoError;
+    return error;
+}
 
 void StopPortAudio()
 {
-    if (PortAudioUp && AbandonedStreams == 0)
+    if (PortAudioUp)
         Pa_Terminate();
     PortAudioUp = false;
 }
 
-PaError StartPortAudio()
+// Runs Call with PortAudio to itself, within the bound. Late undoes it when
+// it comes back after the bound.
+bool Bounded(std::function<void()> Call, std::function<void()> Late = nullptr)
 {
-    if (PortAudioUp || AbandonedStreams > 0)
-        return PortAudioUp ? paNoError : paNotInitialized;
-    static const bool stoppedAtExit = std::atexit(StopPortAudio) == 0;
-    (void)stoppedAtExit;
-    SilenceAudioBackends();
-    PaError error = Pa_Initialize();
-    PortAudioUp = error == paNoError;
-    return error;
+    auto undo = [Late = std::move(Late)] {
+        if (Late)
+            Late();
+        --CallsAway;
+    };
+    if (FinishesWithin(ServerCallBound, std::move(Call), std::move(undo), &PortAudioLock))
+        return true;
+    ++CallsAway;
+    return false;
+}
+
+void StopPortAudioAtExit()
+{
+    if (CallsAway == 0)
+        Bounded(StopPortAudio);
 }
 
 MMRESULT ResultOf(PaError error)
@@ -85,29 +119,41 @@ MMRESULT ResultOf(PaError error)
     }
 }
 
-// What the callback thread uses; it lives as long as that thread may run.
+// What the callback thread shares with the opener. It lives as long as
+// either holds it: the stream until it is closed, the opener until its
+// handle goes.
 struct StreamState {
     explicit StreamState(unsigned BytesPerFrame) : BytesPerFrame(BytesPerFrame) {}
     const unsigned BytesPerFrame;
-    std::atomic<WAVEHDR*> Queued{nullptr};
+    std::mutex Guard; // held while the buffer is written
+    WAVEHDR* Queued = nullptr;
     DWORD Filled = 0; // bytes of the queued buffer written so far
 
     void Fill(const char* input, unsigned long bytes)
     {
-        WAVEHDR* header = Queued.load(std::memory_order_acquire);
-        if (header == nullptr)
+        std::lock_guard<std::mutex> lock(Guard);
+        if (Queued == nullptr)
             return;
-        unsigned long room = header->dwBufferLength - Filled;
+        unsigned long room = Queued->dwBufferLength - Filled;
         unsigned long take = bytes < room ? bytes : room;
         if (input != nullptr)
-            std::memcpy(header->lpData + Filled, input, take);
+            std::memcpy(Queued->lpData + Filled, input, take);
         else
-            std::memset(header->lpData + Filled, 0, take);
+            std::memset(Queued->lpData + Filled, 0, take);
         Filled += take;
-        if (Filled == header->dwBufferLength) {
-            Queued.store(nullptr, std::memory_order_relaxed);
-            MarkWaveHeaderDone(*header, Filled);
+        if (Filled == Queued->dwBufferLength) {
+            MarkWaveHeaderDone(*Queued, Filled);
+            Queued = nullptr;
         }
+    }
+
+    // Hands a buffer still queued back; the callback writes it no more.
+    void HandBack(bool KeepBytes)
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        if (Queued != nullptr)
+            MarkWaveHeaderDone(*Queued, KeepBytes ? Filled : 0);
+        Queued = nullptr;
     }
 
     static int Deliver(const void* input, void*, unsigned long frames,
@@ -119,14 +165,29 @@ struct StreamState {
     }
 };
 
+// A stream and the state its callback writes, closed together by whichever
+// thread ends it.
+struct OpenStream {
+    PaStream* Stream = nullptr;
+    std::shared_ptr<StreamState> State;
+
+    void Close()
+    {
+        if (Stream != nullptr) {
+            Pa_AbortStream(Stream);
+            Pa_CloseStream(Stream);
+        }
+        Stream = nullptr;
+        State.reset();
+    }
+};
+
 class PortAudioStream : public WaveInStream
 {
 public:
-    PortAudioStream(PaStream* Stream, StreamState* State) : Stream(Stream), State(State) {}
-    ~PortAudioStream() override
+    explicit PortAudioStream(std::shared_ptr<OpenStream> Open)
+        : Open(std::move(Open)), State(this->Open->State)
     {
-        if (!Abandoned)
-            delete State;
     }
 
     MMRESULT Prepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
@@ -134,17 +195,18 @@ public:
 
     MMRESULT AddBuffer(WAVEHDR& Header) override
     {
+        std::lock_guard<std::mutex> lock(State->Guard);
         // One buffer at a time is all the recorder asks for.
-        if (Abandoned || State->Queued.load() != nullptr)
+        if (Abandoned || State->Queued != nullptr)
             return MMSYSERR_ERROR;
         State->Filled = 0;
-        State->Queued.store(&Header, std::memory_order_release);
+        State->Queued = &Header;
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT Start() override
     {
-        return Bounded([](PaStream* stream) { return Pa_StartStream(stream); });
+        return Call([](PaStream* stream) { return Pa_StartStream(stream); });
     }
 
     // A stream whose source has stopped delivering never returns from a
@@ -153,51 +215,92 @@ public:
 
     MMRESULT Reset() override { return EndInput(); }
 
+    // A stream given up on is closed by the thread of its late call, so the
+    // handle may go at once.
     MMRESULT Close() override
     {
         EndInput();
-        return Bounded([](PaStream* stream) { return Pa_CloseStream(stream); });
+        if (Abandoned)
+            return MMSYSERR_NOERROR;
+        std::shared_ptr<OpenStream> open = Open;
+        auto result = std::make_shared<PaError>(paNoError);
+        Abandoned = !Bounded([open, result] {
+            *result = Pa_CloseStream(open->Stream);
+            open->Stream = nullptr;
+            open->State.reset();
+        });
+        return Abandoned ? MMSYSERR_NOERROR : ResultOf(*result);
     }
 
 private:
-    // Runs a call on the stream within the bound; a stream given up on
-    // takes no more calls.
-    MMRESULT Bounded(PaError (*Call)(PaStream*))
+    // Runs a call on the stream within the bound. A stream given up on takes
+    // no more calls; the thread of the late call closes it.
+    MMRESULT Call(PaError (*What)(PaStream*))
     {
         if (Abandoned)
             return MMSYSERR_NODRIVER;
+        std::shared_ptr<OpenStream> open = Open;
         auto result = std::make_shared<PaError>(paNoError);
-        PaStream* stream = Stream;
-        if (FinishesWithin(ServerCallBound, [Call, stream, result] { *result = Call(stream); }))
+        if (Bounded([open, What, result] { *result = What(open->Stream); },
+                    [open] { open->Close(); }))
             return ResultOf(*result);
-        Abandon();
+        Abandoned = true;
         return MMSYSERR_NODRIVER;
     }
 
     MMRESULT EndInput()
     {
         MMRESULT result = MMSYSERR_NOERROR;
-        if (!Abandoned && Pa_IsStreamStopped(Stream) == 0)
-            result = Bounded([](PaStream* stream) { return Pa_AbortStream(stream); });
-        // The callback thread has ended, or is given up on: a buffer still
-        // queued is handed back.
-        if (WAVEHDR* header = State->Queued.exchange(nullptr))
-            MarkWaveHeaderDone(*header, Abandoned ? 0 : State->Filled);
+        if (!Abandoned)
+            result = Call([](PaStream* stream) {
+                return Pa_IsStreamStopped(stream) == 0 ? Pa_AbortStream(stream) : paNoError;
+            });
+        // The callback has ended, or will write no more: the buffer is
+        // handed back, with what it holds unless the stream was given up on.
+        State->HandBack(!Abandoned);
         return result;
     }
 
-    // The stream and its state stay where they are, for the threads stuck
-    // in them.
-    void Abandon()
-    {
-        Abandoned = true;
-        ++AbandonedStreams;
-    }
-
-    PaStream* Stream;
-    StreamState* State;
+    std::shared_ptr<OpenStream> Open;
+    std::shared_ptr<StreamState> State;
     bool Abandoned = false;
 };
+
+// Opens device 0; PortAudioLock is held.
+MMRESULT OpenDefaultInput(const WAVEFORMATEX& Format, OpenStream& Opened)
+{
+    static const bool stoppedAtExit = std::atexit(StopPortAudioAtExit) == 0;
+    (void)stoppedAtExit;
+    if (StartPortAudio() != paNoError)
+        return MMSYSERR_NODRIVER;
+    PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    if (device == paNoDevice && Clock::now() - LastStart >= DeviceSearchInterval) {
+        StopPortAudio();
+        if (StartPortAudio() != paNoError)
+            return MMSYSERR_NODRIVER;
+        device = Pa_GetDefaultInputDevice();
+    }
+    if (Pa_GetHostApiCount() <= 0)
+        return MMSYSERR_NODRIVER;
+    if (device == paNoDevice)
+        return MMSYSERR_BADDEVICEID;
+
+    PaStreamParameters input{};
+    input.device = device;
+    input.channelCount = Format.nChannels;
+    input.sampleFormat = Format.wBitsPerSample == 8 ? paUInt8 : paInt16;
+    input.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighInputLatency;
+    auto state = std::make_shared<StreamState>(Format.nBlockAlign);
+    PaStream* stream = nullptr;
+    PaError error =
+        Pa_OpenStream(&stream, &input, nullptr, Format.nSamplesPerSec, paFramesPerBufferUnspecified,
+                      paClipOff, StreamState::Deliver, state.get());
+    if (error != paNoError)
+        return ResultOf(error);
+    Opened.Stream = stream;
+    Opened.State = std::move(state);
+    return MMSYSERR_NOERROR;
+}
 
 class PortAudioDriver : public WaveInDriver
 {
@@ -207,57 +310,18 @@ public:
     {
         if (DeviceId != 0)
             return MMSYSERR_BADDEVICEID;
-        if (StartPortAudio() != paNoError)
-            return MMSYSERR_NODRIVER;
-        PaDeviceIndex device = Pa_GetDefaultInputDevice();
-        if (device == paNoDevice) {
-            // PortAudio lists devices only while it starts: an audio server
-            // that came up later is seen only after a fresh start.
-            StopPortAudio();
-            if (StartPortAudio() != paNoError)
-                return MMSYSERR_NODRIVER;
-            device = Pa_GetDefaultInputDevice();
-        }
-        if (Pa_GetHostApiCount() <= 0)
-            return MMSYSERR_NODRIVER;
-        if (device == paNoDevice)
-            return MMSYSERR_BADDEVICEID;
-
-        PaSampleFormat sampleFormat;
-        switch (Format.wBitsPerSample) {
-        case 8:
-            sampleFormat = paUInt8;
-            break;
-        case 16:
-            sampleFormat = paInt16;
-            break;
-        default:
+        if (Format.wBitsPerSample != 8 && Format.wBitsPerSample != 16)
             return WAVERR_BADFORMAT;
-        }
-        PaStreamParameters input{};
-        input.device = device;
-        input.channelCount = Format.nChannels;
-        input.sampleFormat = sampleFormat;
-        input.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighInputLatency;
-
-        auto* state = new StreamState(Format.nBlockAlign);
-        auto opened = std::make_shared<PaStream*>(nullptr);
-        auto error = std::make_shared<PaError>(paNoError);
-        const double rate = Format.nSamplesPerSec;
-        if (!FinishesWithin(ServerCallBound, [input, rate, state, opened, error] {
-                *error =
-                    Pa_OpenStream(opened.get(), &input, nullptr, rate, paFramesPerBufferUnspecified,
-                                  paClipOff, StreamState::Deliver, state);
-            })) {
-            ++AbandonedStreams; // the state stays for a stream that may yet open
+        if (CallsAway > 0)
             return MMSYSERR_NODRIVER;
-        }
-        if (*error != paNoError) {
-            delete state;
-            return ResultOf(*error);
-        }
-        Stream = std::make_unique<PortAudioStream>(*opened, state);
-        return MMSYSERR_NOERROR;
+        auto opened = std::make_shared<OpenStream>();
+        auto result = std::make_shared<MMRESULT>(MMSYSERR_NOERROR);
+        if (!Bounded([Format, opened, result] { *result = OpenDefaultInput(Format, *opened); },
+                     [opened] { opened->Close(); }))
+            return MMSYSERR_NODRIVER;
+        if (*result == MMSYSERR_NOERROR)
+            Stream = std::make_unique<PortAudioStream>(opened);
+        return *result;
     }
 };
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <unistd.h>
@@ -123,6 +124,34 @@ TEST_F(RealAudio, ASourceSlowToDeliverItsFirstDataIsNotTakenAsStalled)
     CaptureBlock();
     late.join();
     EXPECT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+    EXPECT_TRUE(HoldsRamps());
+}
+
+// With no server to answer, PortAudio records through ALSA: here ALSA's
+// default device reads a file of ramps (it has no clock and begins the file
+// afresh at every open).
+TEST_F(RealAudio, WithNoServerTheBlockComesThroughAlsa)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("talvek-alsa-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream ramps(folder / "ramps.raw", std::ios::binary);
+        for (std::uint64_t frame = 0; frame < 20000; ++frame) {
+            const std::uint16_t words[2] = {FirstOf(frame + 100), SecondOf(frame + 100)};
+            ramps.write(reinterpret_cast<const char*>(words), sizeof words);
+        }
+        std::ofstream(folder / "asound.conf")
+            << "pcm.null { type null }\n"
+            << "pcm.!default { type file slave.pcm null file \"/dev/null\" infile \""
+            << (folder / "ramps.raw").string() << "\" format raw }\n";
+    }
+    setenv("ALSA_CONFIG_PATH", (folder / "asound.conf").c_str(), 1);
+    CaptureBlock();
+    unsetenv("ALSA_CONFIG_PATH");
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front() << " " << Boxes.Texts.back();
+    EXPECT_EQ(SampleStore[0], FirstOf(100));
     EXPECT_TRUE(HoldsRamps());
 }
 
