@@ -352,19 +352,25 @@ std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Forma
     if (!StartLoop())
         return MMSYSERR_NOMEM;
 
-    if (Lost() || Context == nullptr) {
+    if (Lost())
         DropConnection();
+    // A connection or a stream that the server has yet to answer is waited
+    // for again, not made anew: a stopped server would otherwise gather one
+    // unanswered connection a cycle, until its queue of them is full and it
+    // refuses even once it goes on.
+    if (Context == nullptr) {
         if (std::optional<MMRESULT> connected = Connect(); connected != MMSYSERR_NOERROR)
             return connected;
+    } else if (Await(ContextState, PA_CONTEXT_READY) != Outcome::Ready) {
+        return MMSYSERR_NODRIVER;
     }
-    if (Stream == nullptr || !pa_sample_spec_equal(&spec, &StreamSpec)) {
+    if (Stream != nullptr && !pa_sample_spec_equal(&spec, &StreamSpec))
         DropStream();
-        if (MMRESULT made = MakeStream(spec)) {
-            // A server that does not set up a stream in time is not trusted
-            // with the next one either.
-            DropConnection();
+    if (Stream == nullptr) {
+        if (MMRESULT made = MakeStream(spec))
             return made;
-        }
+    } else if (Await(StreamState, PA_STREAM_READY) != Outcome::Ready) {
+        return MMSYSERR_NODRIVER;
     }
     std::lock_guard<std::mutex> lock(Guard);
     Attached = true;
@@ -391,6 +397,8 @@ std::optional<MMRESULT> PulseLink::Connect()
     Outcome outcome = result < 0 ? Outcome::Failed : Await(ContextState, PA_CONTEXT_READY);
     if (outcome == Outcome::Ready)
         return MMSYSERR_NOERROR;
+    if (outcome == Outcome::TimedOut)
+        return MMSYSERR_NODRIVER; // a server that does not answer (yet)
     int error;
     {
         std::lock_guard<std::mutex> lock(Guard);
@@ -402,8 +410,6 @@ std::optional<MMRESULT> PulseLink::Connect()
         pa_threaded_mainloop_unlock(Loop);
     }
     DropConnection();
-    if (outcome == Outcome::TimedOut)
-        return MMSYSERR_NODRIVER; // a server that does not answer
     if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER ||
         error == PA_ERR_NOENTITY)
         return std::nullopt; // no server here
@@ -444,8 +450,10 @@ MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec)
     const Outcome outcome = result < 0 ? Outcome::Failed : Await(StreamState, PA_STREAM_READY);
     if (outcome == Outcome::Ready)
         return MMSYSERR_NOERROR;
+    if (outcome == Outcome::TimedOut)
+        return MMSYSERR_NODRIVER; // kept, to be waited for at the next open
     DropStream();
-    return outcome == Outcome::TimedOut ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+    return MMSYSERR_BADDEVICEID;
 }
 
 } // namespace
