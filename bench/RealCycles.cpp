@@ -70,8 +70,6 @@ int main(int argc, char** argv)
         }
         if (starts.size() == 1)
             cpuAtFirst = CpuSeconds();
-        if (starts.size() == 11 + 1000)
-            std::printf("resident memory after 1000 cycles: %ld KiB\n", ResidentKiB());
         if (starts.size() > static_cast<size_t>(cycles)) {
             double cpu = CpuSeconds() - cpuAtFirst;
             double wall = std::chrono::duration<double>(starts.back() - starts.front()).count();

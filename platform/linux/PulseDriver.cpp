@@ -27,8 +27,11 @@ constexpr std::chrono::milliseconds ContinuityWindow{150};
 // idle source resumes); its first block's bound counts from its first data,
 // though from no later than this after the set-up.
 constexpr std::chrono::milliseconds FirstDataGrace{2000};
-// The server hands the data over in pieces of this size (50 ms of 16-bit
-// stereo at 44100 Hz): few wake-ups, and a block ends at most this late.
+// The server hands the data over in pieces of about this size (10 ms of
+// 16-bit stereo at 44100 Hz), so a block ends at most that late. Measured
+// against 50 ms and whole blocks: about the same share of a core, but
+// PipeWire then runs its graph in 23 ms steps and single cycles last 209 or
+// 232 ms instead of 227.
 constexpr std::uint32_t FragmentBytes = 1764;
 // Data kept between two blocks; what exceeds it cannot continue a block.
 constexpr std::size_t PendingLimit = 176400;
@@ -87,9 +90,11 @@ public:
             // The block begins with the first whole frame that arrives.
             Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
         }
-        std::vector<char> kept;
-        kept.swap(Pending);
-        Take(kept.data(), kept.size());
+        // Both buffers keep their room from cycle to cycle.
+        Kept.swap(Pending);
+        Pending.clear();
+        Take(Kept.data(), Kept.size());
+        Kept.clear();
         return MMSYSERR_NOERROR;
     }
 
@@ -292,6 +297,7 @@ private:
     std::uint64_t Received = 0; // bytes since the stream was made
     std::size_t Skip = 0;       // bytes to drop before the next frame
     std::vector<char> Pending;  // arrived while no block was running
+    std::vector<char> Kept;     // what Pending held when the block started
     std::optional<Clock::time_point> LastEnd;
     Clock::time_point StreamMade;
     std::optional<Clock::time_point> FirstData;
