@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -68,6 +70,42 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // The block in SampleStore is what the server delivered: a run of what
+    // its own recorder (the drain) received, the half frame included; on
+    // PulseAudio, whose FIFO source passes the feed on as it is, also the
+    // fed ramps. PipeWire's FIFO source now and then plays a piece of
+    // silence and skips ahead when the feed is late for a graph cycle; its
+    // own recorder gets the same, so there the block is held against that.
+    // Frame: where the block begins in the drain's data.
+    ::testing::AssertionResult ArrivedWhole(std::int64_t* Frame = nullptr)
+    {
+        if (Server.Kind == SoundServer::PulseAudio)
+            if (auto ramps = HoldsRamps(); !ramps)
+                return ramps;
+        const char* block = reinterpret_cast<const char*>(SampleStore);
+        const std::boyer_moore_horspool_searcher searcher(block, block + BlockBytes);
+        // The drain writes what it gets a moment after the block has ended.
+        // The ramps repeat every 65536 frames, so only a match near the end
+        // of what it has written so far is the block.
+        constexpr std::int64_t Recent = 3 * 10001;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const std::string drained = Server.Drained();
+            const std::int64_t frames = std::int64_t(drained.size()) / 4;
+            std::int64_t found = -1;
+            for (auto at = std::search(drained.begin(), drained.end(), searcher);
+                 at != drained.end(); at = std::search(at + 4, drained.end(), searcher))
+                if ((at - drained.begin()) % 4 == 0)
+                    found = (at - drained.begin()) / 4;
+            if (found >= 0 && frames - found <= Recent) {
+                if (Frame != nullptr)
+                    *Frame = found;
+                return ::testing::AssertionSuccess();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionFailure() << "the block is not what the server delivered";
+    }
+
     PulseServer Server;
     BoxRecorder Boxes;
 };
@@ -83,14 +121,18 @@ TEST_F(RealAudio, BlocksFollowEachOtherWithoutGapOrOverlap)
     StartServer();
     CaptureBlock();
     ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+    std::int64_t at = 0;
+    ASSERT_TRUE(ArrivedWhole(&at));
     for (int block = 1; block < 12; ++block) {
-        const std::uint16_t before = SampleStore[0];
+        const std::int64_t before = at;
         CaptureBlock();
         ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
-        ASSERT_TRUE(HoldsRamps()) << "block " << block;
+        ASSERT_TRUE(ArrivedWhole(&at)) << "block " << block;
         // 10000 whole frames and the first half of one more; the next block
-        // begins with the frame after that.
-        EXPECT_EQ(FramesBetween(before, SampleStore[0]), 10001) << "block " << block;
+        // begins with the frame after that. (The ramps repeat every 65536
+        // frames, so positions count modulo that.)
+        EXPECT_EQ(FramesBetween(std::uint16_t(before), std::uint16_t(at)), 10001)
+            << "block " << block;
     }
 }
 
@@ -98,14 +140,14 @@ TEST_F(RealAudio, AfterAPauseTheBlockBeginsWithWhatArrivesAfterItsStart)
 {
     StartServer();
     CaptureBlock();
-    ASSERT_TRUE(HoldsRamps());
-    const std::uint16_t before = SampleStore[0];
+    std::int64_t before = 0, after = 0;
+    ASSERT_TRUE(ArrivedWhole(&before));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     CaptureBlock();
     ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
-    ASSERT_TRUE(HoldsRamps());
+    ASSERT_TRUE(ArrivedWhole(&after));
     // Nothing from the pause: the block begins at least 500 ms of frames on.
-    const int skipped = FramesBetween(before, SampleStore[0]) - 10001;
+    const int skipped = FramesBetween(std::uint16_t(before), std::uint16_t(after)) - 10001;
     EXPECT_GE(skipped, 22050);
     EXPECT_LT(skipped, 44100);
 }
@@ -124,7 +166,7 @@ TEST_F(RealAudio, ASourceSlowToDeliverItsFirstDataIsNotTakenAsStalled)
     CaptureBlock();
     late.join();
     EXPECT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
-    EXPECT_TRUE(HoldsRamps());
+    EXPECT_TRUE(ArrivedWhole());
 }
 
 // With no server to answer, PortAudio records through ALSA: here ALSA's
@@ -159,14 +201,14 @@ TEST_F(RealAudio, ServerRestartedWhileTheStreamIsKeptIsRecordedAgain)
 {
     StartServer();
     CaptureBlock();
-    ASSERT_TRUE(HoldsRamps());
+    ASSERT_TRUE(ArrivedWhole());
     Server.Kill();
     StartServer();
     bool recorded = false;
     for (int cycle = 0; cycle < 5 && !recorded; ++cycle) {
         Boxes.Texts.clear();
         CaptureBlock();
-        recorded = Boxes.Texts.empty() && HoldsRamps();
+        recorded = Boxes.Texts.empty() && ArrivedWhole();
     }
     EXPECT_TRUE(recorded);
 }
@@ -211,7 +253,7 @@ protected:
         for (int cycle = 0; cycle < 10; ++cycle) {
             Boxes.Texts.clear();
             CaptureBlock();
-            if (Boxes.Texts.empty() && HoldsRamps())
+            if (Boxes.Texts.empty() && ArrivedWhole())
                 return true;
         }
         return false;
@@ -263,7 +305,7 @@ TEST_P(HungServer, NeverHoldsTheRecorderAndLeavesNothingBehind)
         return;
     }
     CaptureBlock();
-    ASSERT_TRUE(HoldsRamps());
+    ASSERT_TRUE(ArrivedWhole());
     const Held before = HeldNow();
     for (int stop = 0; stop < 3; ++stop) {
         SCOPED_TRACE("stop " + std::to_string(stop + 1));
@@ -292,19 +334,24 @@ TEST_F(RealAudio, BlocksArriveBitExactAndAreMeasured)
     StartServer();
     MainWindow();
     CalibrationFactor = 1.0;
+    // Samples that were resampled or converted on the way would never read
+    // as the fed ramps; a glitch of the source spoils one block at most.
+    int asFed = 0;
     for (int block = 0; block < 3; ++block) {
         CaptureBlock();
         ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
-        ASSERT_TRUE(HoldsRamps()) << "block " << block;
+        ASSERT_TRUE(ArrivedWhole()) << "block " << block;
+        asFed += HoldsRamps();
 
         Form1->MeasureAmplitude();
         long double sum = 0;
         for (int f = 0; f <= 10000; ++f) {
-            long double v = static_cast<std::int16_t>(FirstOf(SampleStore[0] + f));
+            long double v = static_cast<std::int16_t>(SampleStore[2 * f]);
             sum += v * v;
         }
         EXPECT_DOUBLE_EQ(Reading, static_cast<double>(std::sqrt(sum / 20001) * 0.1217268L));
     }
+    EXPECT_GE(asFed, 2);
 }
 
 TEST_F(RealAudio, NoServerGivesTheOpenErrorWithoutHanging)
@@ -329,14 +376,14 @@ TEST_F(RealAudio, ServerStartedAfterTheProgramIsUsedFromTheNextBlock)
     StartServer();
     CaptureBlock();
     EXPECT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
-    EXPECT_TRUE(HoldsRamps());
+    EXPECT_TRUE(ArrivedWhole());
 }
 
 TEST_F(RealAudio, ServerKilledInTheMiddleOfABlockEndsTheWait)
 {
     StartServer();
     CaptureBlock();
-    ASSERT_TRUE(HoldsRamps());
+    ASSERT_TRUE(ArrivedWhole());
     const std::uint16_t before = SampleStore[0];
 
     std::thread killer([this] {
@@ -352,7 +399,7 @@ TEST_F(RealAudio, ServerKilledInTheMiddleOfABlockEndsTheWait)
     // Either the block came whole before the server went, or it is reported
     // and the last complete block stays.
     if (Boxes.Texts.empty()) {
-        EXPECT_TRUE(HoldsRamps());
+        EXPECT_TRUE(ArrivedWhole());
     } else {
         EXPECT_EQ(SampleStore[0], before);
     }

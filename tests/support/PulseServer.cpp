@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -78,12 +79,19 @@ bool PulseServer::Start()
     std::filesystem::remove(Dir + "/src.fifo");
     const bool started = Kind == SoundServer::PipeWire ? StartPipeWire() : StartPulseAudio();
     if (started && AwaitSource()) {
-        DrainPid = Spawn({"parec", "-d", "testsrc", "--raw"});
+        DrainPid =
+            Spawn({"parec", "-d", "testsrc", "--raw", "--latency-msec=20", Dir + "/drained.raw"});
         if (DrainPid > 0)
             return true;
     }
     Kill();
     return false;
+}
+
+std::string PulseServer::Drained() const
+{
+    std::ifstream file(Dir + "/drained.raw", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 bool PulseServer::StartPulseAudio()

@@ -29,6 +29,9 @@ public:
     // Starts the server and waits until it answers and its FIFO exists;
     // then keeps a recorder draining the source so it never backs up.
     bool Start();
+    // What the draining recorder has received from the source so far: what
+    // the server delivered, glitches of its own included.
+    std::string Drained() const;
     // Ends the server (SIGTERM by its PID) and waits for it.
     void Kill();
     bool Running() const { return ProtocolPid > 0; }
