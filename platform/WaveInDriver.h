@@ -1,7 +1,7 @@
 // The seam behind the wave-input calls. The calls check handles, sizes and
-// header flags themselves and hand the device work to a driver: PortAudio in
-// the program (a sound server's own protocol, or PortAudio where no server
-// answers), a scripted one in tests.
+// header flags themselves and hand the device work to a driver: in the
+// program the sound server's own protocol, or PortAudio where no server
+// answers; in tests a scripted one.
 #pragma once
 
 #include "platform/MMSystem.h"

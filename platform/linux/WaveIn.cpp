@@ -47,8 +47,8 @@ WaveInDriver& Driver()
 std::mutex WaitMutex;
 std::condition_variable WaitSignal;
 
-// Handles whose device did not close (a stream given up on): the device
-// still holds them, so they are kept, never freed while it might.
+// Handles whose device did not close: the device may still hold them, so
+// they are kept, never freed while it might.
 std::vector<HWAVEIN>& Unclosed()
 {
     static auto* held = new std::vector<HWAVEIN>;

@@ -238,7 +238,9 @@ std::ostream& operator<<(std::ostream& Out, const Held& H)
 
 enum class HangWhen { BeforeTheFirstBlock, InTheMiddleOfABlock, BetweenBlocks };
 
-class HungServer : public RealAudio, public testing::WithParamInterface<HangWhen>
+// A server that stops (SIGSTOP) and goes on (SIGCONT) while the recorder
+// records.
+class ServerStops : public RealAudio
 {
 protected:
     Held HeldNow() const
@@ -247,14 +249,17 @@ protected:
                 Server.RecordStreamsOf(getpid())};
     }
 
-    // Records blocks until one comes whole; false after ten cycles.
+    // Records blocks until one comes whole; false when none has within 5 s
+    // (a box takes a user a while; here the next cycle follows 50 ms later).
     bool RecordsAgain()
     {
-        for (int cycle = 0; cycle < 10; ++cycle) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
             Boxes.Texts.clear();
             CaptureBlock();
             if (Boxes.Texts.empty() && ArrivedWhole())
                 return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
@@ -262,12 +267,12 @@ protected:
     // Stops the server for 3 s, in the phase the test names, while the
     // recorder goes on recording: no cycle may take longer than a block's
     // bound and a server call's, and each says why it brought nothing.
-    void HangForThreeSeconds()
+    void HangForThreeSeconds(HangWhen When)
     {
         using namespace std::chrono_literals;
         const auto hungUntil = Clock::now() + 3s;
         std::thread hanger;
-        if (GetParam() == HangWhen::InTheMiddleOfABlock)
+        if (When == HangWhen::InTheMiddleOfABlock)
             hanger = std::thread([this] {
                 std::this_thread::sleep_for(100ms);
                 Server.Hang();
@@ -294,11 +299,15 @@ protected:
     }
 };
 
+class HungServer : public ServerStops, public testing::WithParamInterface<HangWhen>
+{
+};
+
 TEST_P(HungServer, NeverHoldsTheRecorderAndLeavesNothingBehind)
 {
     StartServer();
     if (GetParam() == HangWhen::BeforeTheFirstBlock) {
-        HangForThreeSeconds();
+        HangForThreeSeconds(GetParam());
         ASSERT_TRUE(RecordsAgain());
         // Nothing is left of the connections given up on: one stream.
         EXPECT_EQ(Server.RecordStreamsOf(getpid()), 1);
@@ -309,10 +318,45 @@ TEST_P(HungServer, NeverHoldsTheRecorderAndLeavesNothingBehind)
     const Held before = HeldNow();
     for (int stop = 0; stop < 3; ++stop) {
         SCOPED_TRACE("stop " + std::to_string(stop + 1));
-        HangForThreeSeconds();
+        HangForThreeSeconds(GetParam());
         ASSERT_TRUE(RecordsAgain());
     }
     EXPECT_EQ(HeldNow(), before);
+}
+
+// Where the program finds no server of its own, PortAudio records through
+// ALSA; here ALSA's default device is a client of the stopped server
+// (ALSA's pulse plugin), which holds PortAudio's start-up and calls.
+TEST_F(ServerStops, ThroughAlsaNeverHoldsTheRecorderAndLeavesNothingBehind)
+{
+    StartServer();
+    const std::string server = std::getenv("PULSE_SERVER");
+    const std::filesystem::path config = std::filesystem::temp_directory_path() /
+                                         ("talvek-alsa-" + std::to_string(getpid()) + ".conf");
+    std::ofstream(config) << "pcm.!default { type pulse server \"" << server
+                          << "\" device testsrc }\n";
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    setenv("PULSE_SERVER", "unix:/nonexistent/talvek", 1);
+
+    CaptureBlock();
+    ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
+    EXPECT_TRUE(ArrivedWhole());
+    const Held before = HeldNow();
+    for (HangWhen when : {HangWhen::BetweenBlocks, HangWhen::InTheMiddleOfABlock}) {
+        HangForThreeSeconds(when);
+        EXPECT_TRUE(RecordsAgain());
+    }
+    // The threads of the calls that came back late end once they are undone.
+    Held after = HeldNow();
+    for (int wait = 0; wait < 20 && !(after == before); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = HeldNow();
+    }
+    EXPECT_EQ(after, before);
+
+    unsetenv("ALSA_CONFIG_PATH");
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    std::filesystem::remove(config);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, HungServer,

@@ -25,8 +25,10 @@ protected:
         Dir = fs::temp_directory_path() / ("talvek-shell-" + std::to_string(getpid()));
         fs::create_directories(Dir);
         const fs::path mixer = Dir / "pavucontrol";
-        std::ofstream(mixer) << "#!/bin/sh\necho \"started $#\" > \"" << (Dir / "note").string()
-                             << "\"\nsleep 5\n";
+        // The note appears whole or not at all (written aside, then moved).
+        std::ofstream(mixer) << "#!/bin/sh\necho \"started $#\" > \"" << (Dir / "note.new").string()
+                             << "\"\nmv \"" << (Dir / "note.new").string() << "\" \""
+                             << (Dir / "note").string() << "\"\nsleep 5\n";
         fs::permissions(mixer, fs::perms::owner_all);
         OldPath = getenv("PATH");
     }
