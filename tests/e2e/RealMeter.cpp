@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -120,8 +121,10 @@ int Range100Target(int Amplitude)
 
 std::string RealMeter::Name(const std::string& What)
 {
-    return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + What +
-           "-" + std::to_string(++Shots);
+    std::filesystem::create_directories(TALVEK_ARTEFACTS);
+    return std::string(TALVEK_ARTEFACTS) + "/" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + What + "-" +
+           std::to_string(++Shots);
 }
 
 void RealMeter::SetUp()
