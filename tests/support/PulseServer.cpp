@@ -178,9 +178,11 @@ void PulseServer::Resume()
 
 int PulseServer::RecordStreamsOf(pid_t Client) const
 {
-    if (RunToEnd({"timeout", "5", "pactl", "info"}) != 0)
+    // Asked by the server's own address, whatever the process's is now.
+    const std::string server = "--server=unix:" + Socket;
+    if (RunToEnd({"timeout", "5", "pactl", server, "info"}) != 0)
         return -1;
-    std::istringstream lines(OutputOf({"timeout", "5", "pactl", "list", "source-outputs"}));
+    std::istringstream lines(OutputOf({"timeout", "5", "pactl", server, "list", "source-outputs"}));
     const std::string mark = "application.process.id = \"" + std::to_string(Client) + "\"";
     int count = 0;
     for (std::string line; std::getline(lines, line);)
