@@ -8,7 +8,13 @@
 
 extern char** environ;
 
-pid_t Spawn(const std::vector<std::string>& Args)
+namespace
+{
+
+// Starts Args with standard error discarded and standard output sent to
+// Output (a descriptor), or discarded when Output is -1; closes CloseInChild
+// in the child when it is not -1.
+pid_t SpawnWithOutput(const std::vector<std::string>& Args, int Output, int CloseInChild)
 {
     std::vector<char*> argv;
     for (const std::string& a : Args)
@@ -16,13 +22,25 @@ pid_t Spawn(const std::vector<std::string>& Args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (Output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, Output, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (CloseInChild >= 0)
+        posix_spawn_file_actions_addclose(&actions, CloseInChild);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+} // namespace
+
+pid_t Spawn(const std::vector<std::string>& Args)
+{
+    return SpawnWithOutput(Args, -1, -1);
 }
 
 int RunToEnd(const std::vector<std::string>& Args)
@@ -39,19 +57,7 @@ std::string OutputOf(const std::vector<std::string>& Args)
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return "";
-    std::vector<char*> argv;
-    for (const std::string& a : Args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = SpawnWithOutput(Args, pipeEnds[1], pipeEnds[0]);
     close(pipeEnds[1]);
     std::string output;
     char buffer[4096];
