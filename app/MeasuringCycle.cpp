@@ -1,3 +1,4 @@
+#include "app/CycleRecord.h"
 #include "app/TALVEK1p.h"
 #include "capture/Vzorky.h"
 
@@ -23,9 +24,15 @@ void TForm1::MyIdleEvent(TObject*, bool& Done)
     CycleScope cycle;
     CaptureBlock();
     MeasureAmplitude();
-    if (digitlnvoltmetrV1adigitlnmifrekvence1->Default() && GeneratorMode == 0)
+    bool frequencyMeasured = false;
+    if (digitlnvoltmetrV1adigitlnmifrekvence1->Default() && GeneratorMode == 0) {
         MeasureFrequency();
-    if (rukovvoltmetrsnulouvlevoadigitlnmifrekvence1->Default() && GeneratorMode == 0)
+        frequencyMeasured = true;
+    }
+    if (rukovvoltmetrsnulouvlevoadigitlnmifrekvence1->Default() && GeneratorMode == 0) {
         MeasureFrequency();
+        frequencyMeasured = true;
+    }
+    RecordCycle(frequencyMeasured);
     Done = false;
 }

@@ -5,6 +5,8 @@
 
 std::uint16_t SampleStore[SampleStoreWords];
 std::uint8_t WaveResult;
+TCaptureOutcome CaptureOutcome;
+std::chrono::system_clock::time_point CaptureTime;
 
 void InfoBox(const std::string& Text)
 {
@@ -18,15 +20,19 @@ void CaptureBlock()
         InfoBox("MyRecordy = nil");
         Halt(1);
     }
+    // A failed open or start is over at once; its boxes may stay up long.
+    CaptureTime = std::chrono::system_clock::now();
+    CaptureOutcome = DeviceFailed;
     MyRecordy->OpenInput();
     MyRecordy->StartInput();
     // A failed open or start has been reported and leaves nothing to wait for.
     bool stalled = false;
     if (MyRecordy->InputOpen && WaveResult == 0) {
-        if (WaitForWaveBuffer(MyRecordy->WaveIn, *MyRecordy->Header, BlockTimeoutMs))
+        stalled = !WaitForWaveBuffer(MyRecordy->WaveIn, *MyRecordy->Header, BlockTimeoutMs);
+        CaptureTime = std::chrono::system_clock::now();
+        CaptureOutcome = stalled ? DeviceStalled : BlockCaptured;
+        if (!stalled)
             MyRecordy->StopInput();
-        else
-            stalled = true;
     }
     delete MyRecordy;
     if (stalled)

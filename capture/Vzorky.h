@@ -4,6 +4,7 @@
 #include "platform/GlobalMemory.h"
 #include "platform/MMSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,13 @@ inline constexpr int BlockTimeoutMs = 1000;    // a block takes 227 ms; a device
 extern std::uint16_t SampleStore[SampleStoreWords];
 // Low 8 bits of the result of the last wave-input call that was tested.
 extern std::uint8_t WaveResult;
+
+// How the last capture ended: with its block, with a device that stopped
+// delivering, or with a device that could not be opened or started.
+enum TCaptureOutcome { BlockCaptured, DeviceStalled, DeviceFailed };
+extern TCaptureOutcome CaptureOutcome;
+// When it ended: the block was done, the wait gave up, or the device failed.
+extern std::chrono::system_clock::time_point CaptureTime;
 
 // Records one block: opened, queued, started, stopped and closed within one capture.
 class TRecordWave

@@ -1,7 +1,10 @@
 // The program-wide state of the meter display.
 #pragma once
 
+#include "measure/RangeSelection.h"
+
 #include <cstdint>
+#include <string>
 
 // Needle positions in needle units: 0 is the left end of every face, 800
 // its full-scale end.
@@ -13,3 +16,8 @@ extern std::int32_t ScaleDrawn[6];
 // 1: the presenters write the digits into Panel4 (small) or Panel10 (large).
 extern std::int32_t SmallDigitsOn;
 extern std::int32_t LargeDigitsOn;
+// What the last presenter showed: its digits as it writes them into the
+// digit panels (whether or not one is in view), its unit label and range.
+extern std::string ShownDigits;
+extern std::string ShownUnit;
+extern TDisplayRange ShownRange;

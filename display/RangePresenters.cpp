@@ -9,6 +9,9 @@ std::int32_t NeedleShown;
 std::int32_t ScaleDrawn[6];
 std::int32_t SmallDigitsOn;
 std::int32_t LargeDigitsOn;
+std::string ShownDigits;
+std::string ShownUnit;
+TDisplayRange ShownRange;
 
 // Digits into the panels that are switched on, the unit label, the face of
 // the range where it is not on the picture yet, then the needle.
@@ -16,6 +19,9 @@ void TForm1::ShowReading(const std::string& Digits, std::int32_t Target, const c
                          TDisplayRange Range, void (TForm1::*DrawScale)())
 {
     NeedleTarget = Target;
+    ShownDigits = Digits;
+    ShownUnit = Unit;
+    ShownRange = Range;
     if (LargeDigitsOn == 1)
         Panel10->SetCaption(Digits);
     if (SmallDigitsOn == 1)

@@ -1,3 +1,4 @@
+#include "app/StartOptions.h"
 #include "capture/Vzorky.h"
 #include "display/DisplayVariables.h"
 #include "support/ScriptedDriver.h"
@@ -16,6 +17,7 @@ using ModeHandler = void (TForm1::*)(TObject*);
 
 struct ModeCase {
     const char* Name;
+    const char* Option; // its name on the command line
     ModeItem Item;
     ModeHandler Handler;
     bool SmallPanel, FrequencyPanel, LargePanel;
@@ -29,21 +31,24 @@ void PrintTo(const ModeCase& c, std::ostream* out)
 }
 
 const ModeCase Modes[] = {
-    {"NeedleOnly", &TForm1::jen1, &TForm1::jen1Click, false, false, false, 0, 0, 0, true, false},
-    {"DigitalAndNeedle", &TForm1::rukovidigitlnvoltmmetrV11,
+    {"NeedleOnly", "needle", &TForm1::jen1, &TForm1::jen1Click, false, false, false, 0, 0, 0, true,
+     false},
+    {"DigitalAndNeedle", "needle+digits", &TForm1::rukovidigitlnvoltmmetrV11,
      &TForm1::rukovidigitlnvoltmmetrV11Click, true, false, false, 1, 0, 0, true, false},
-    {"DigitalOnly", &TForm1::jendigitlnvoltmetrV11, &TForm1::jendigitlnvoltmetrV11Click, false,
-     false, true, 0, 1, 0, false, false},
-    {"NeedleGenerator", &TForm1::rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1,
+    {"DigitalOnly", "digits", &TForm1::jendigitlnvoltmetrV11, &TForm1::jendigitlnvoltmetrV11Click,
+     false, false, true, 0, 1, 0, false, false},
+    {"NeedleGenerator", "needle+generator",
+     &TForm1::rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1,
      &TForm1::rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click, true, true, false, 0, 0,
      1, true, false},
-    {"NeedleFrequency", &TForm1::rukovvoltmetrsnulouvlevoadigitlnmifrekvence1,
+    {"NeedleFrequency", "needle+frequency", &TForm1::rukovvoltmetrsnulouvlevoadigitlnmifrekvence1,
      &TForm1::rukovvoltmetrsnulouvlevoadigitlnmifrekvence1Click, true, true, false, 0, 0, 0, true,
      true},
-    {"DigitalGenerator", &TForm1::digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1,
+    {"DigitalGenerator", "digits+generator",
+     &TForm1::digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1,
      &TForm1::digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click, true, true, true, 0, 1,
      1, false, false},
-    {"DigitalFrequency", &TForm1::digitlnvoltmetrV1adigitlnmifrekvence1,
+    {"DigitalFrequency", "digits+frequency", &TForm1::digitlnvoltmetrV1adigitlnmifrekvence1,
      &TForm1::digitlnvoltmetrV1adigitlnmifrekvence1Click, true, true, true, 0, 1, 0, false, true},
 };
 
@@ -68,15 +73,16 @@ protected:
     ScriptedDriver Driver;
 };
 
-TEST_P(DisplayMode, SetsPanelsFlagsAndTheOneMark)
+// Start from another mode, with flags and needle that the switch must change.
+void LeaveTheMode()
 {
-    const ModeCase& c = GetParam();
-    // Start from another mode, with flags and needle that the switch must change.
     Form1->digitlnvoltmetrV1adigitlnmifrekvence1Click(nullptr);
     ScaleDrawn[2] = 1;
     NeedleShown = 345;
-    (Form1->*c.Handler)(nullptr);
+}
 
+void ExpectTheMode(const ModeCase& c)
+{
     for (const ModeCase& other : Modes)
         EXPECT_EQ((Form1->*other.Item)->Default(), other.Item == c.Item) << other.Name;
     EXPECT_EQ(Form1->Panel4->Visible(), c.SmallPanel);
@@ -90,6 +96,20 @@ TEST_P(DisplayMode, SetsPanelsFlagsAndTheOneMark)
     EXPECT_EQ((std::vector<std::int32_t>(ScaleDrawn, ScaleDrawn + 6)),
               std::vector<std::int32_t>(6, 0));
     EXPECT_EQ(NeedleShown, c.NeedleReset ? 0 : 345);
+}
+
+TEST_P(DisplayMode, SetsPanelsFlagsAndTheOneMark)
+{
+    LeaveTheMode();
+    (Form1->*GetParam().Handler)(nullptr);
+    ExpectTheMode(GetParam());
+}
+
+TEST_P(DisplayMode, NamedAtStartItIsSetAsByItsItem)
+{
+    LeaveTheMode();
+    ApplyStartOptions({.LogPath = "", .Calibration = std::nullopt, .Mode = GetParam().Option});
+    ExpectTheMode(GetParam());
 }
 
 TEST_P(DisplayMode, MeasuresTheFrequencyOnlyInTheFrequencyModes)

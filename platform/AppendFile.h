@@ -1,0 +1,34 @@
+// A file that whole rows are appended to: a record that outlives the
+// program, whatever ends it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class TAppendFile
+{
+public:
+    TAppendFile() = default;
+    ~TAppendFile();
+    TAppendFile(const TAppendFile&) = delete;
+    TAppendFile& operator=(const TAppendFile&) = delete;
+
+    // Opens Path (UTF-8) for appending, creating the file where it is
+    // missing; "-" is standard output. False, with the system's reason,
+    // when it cannot be opened.
+    bool Open(const std::string& Path, std::string& Reason);
+    bool IsOpen() const { return Handle >= 0; }
+    // The first bytes of the file, up to Count; empty for a new or empty
+    // file, and for what is not a file (standard output, a device).
+    std::string FirstBytes(std::size_t Count);
+    // Bytes go out in one write and reach the disk before it returns, so an
+    // end of the program at any moment leaves whole rows only. False, with
+    // the reason, when they could not all be written; a part that was
+    // written is taken back.
+    bool Write(const std::string& Bytes, std::string& Reason);
+    void Close();
+
+private:
+    int Handle = -1;
+    bool OwnHandle = false; // standard output is left open
+};

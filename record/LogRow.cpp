@@ -1,0 +1,74 @@
+#include "record/ReadingLog.h"
+
+#include "platform/Clock.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+// std::to_chars ignores the locale: a Czech one keeps the full stop.
+std::string Number(double Value, std::chars_format Format, int Precision)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, Value, Format, Precision).ptr;
+    return {text, end};
+}
+
+// Quoted where the text would otherwise break the row.
+std::string Field(const std::string& Text)
+{
+    if (Text.find_first_of(",\"\r\n") == std::string::npos)
+        return Text;
+    std::string quoted = "\"";
+    for (char c : Text) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+const char* StatusText(TCycleStatus Status)
+{
+    switch (Status) {
+    case TCycleStatus::Ok:
+        return "ok";
+    case TCycleStatus::NoData:
+        return "no-data";
+    case TCycleStatus::DeviceError:
+        break;
+    }
+    return "device-error";
+}
+
+} // namespace
+
+std::string FormatLogTime(std::chrono::system_clock::time_point Time)
+{
+    using namespace std::chrono;
+    const auto milliseconds = floor<std::chrono::milliseconds>(Time).time_since_epoch().count();
+    const auto seconds = milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
+    const TLocalTime local = LocalTimeOf(seconds);
+    const int offset = std::abs(local.OffsetMinutes);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.Year,
+                  local.Month, local.Day, local.Hour, local.Minute, local.Second,
+                  static_cast<int>(milliseconds - seconds * 1000),
+                  local.OffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    return text;
+}
+
+std::string FormatLogRow(const TLogRow& Row)
+{
+    std::string row = FormatLogTime(Row.Time) + ",";
+    if (Row.Status == TCycleStatus::Ok)
+        row += Number(Row.Reading, std::chars_format::general, 17) + "," + Field(Row.Shown) + "," +
+               Field(Row.Unit) + "," + std::to_string(Row.Range) + "," + Field(Row.Frequency) + ",";
+    else
+        row += ",,,,,";
+    return row + Number(Row.Calibration, std::chars_format::fixed, 2) + "," +
+           StatusText(Row.Status) + "\r\n";
+}
