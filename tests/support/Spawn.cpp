@@ -6,15 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 extern char** environ;
 
 namespace
 {
 
-// Starts Args with standard error discarded and standard output sent to
-// Output (a descriptor), or discarded when Output is -1; closes CloseInChild
-// in the child when it is not -1.
-pid_t SpawnWithOutput(const std::vector<std::string>& Args, int Output, int CloseInChild)
+// Starts Args with standard output sent to Output and standard error to
+// Error (descriptors), each discarded when -1; closes CloseInChild in the
+// child when it is not -1.
+pid_t SpawnWithOutput(const std::vector<std::string>& Args, int Output, int CloseInChild,
+                      int Error = -1)
 {
     std::vector<char*> argv;
     for (const std::string& a : Args)
@@ -28,7 +31,10 @@ pid_t SpawnWithOutput(const std::vector<std::string>& Args, int Output, int Clos
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (CloseInChild >= 0)
         posix_spawn_file_actions_addclose(&actions, CloseInChild);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (Error >= 0)
+        posix_spawn_file_actions_adddup2(&actions, Error, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         pid = -1;
@@ -67,6 +73,49 @@ std::string OutputOf(const std::vector<std::string>& Args)
     if (pid > 0)
         waitpid(pid, nullptr, 0);
     return output;
+}
+
+namespace
+{
+
+// A file that is gone as soon as it is opened: only its descriptor stays.
+int AnonymousFile()
+{
+    char name[] = "/tmp/talvek-run-XXXXXX";
+    const int file = mkstemp(name);
+    if (file >= 0)
+        unlink(name);
+    return file;
+}
+
+std::string ContentsOf(int File)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = pread(File, buffer, sizeof buffer, off_t(text.size()))) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+} // namespace
+
+RunResult RunCaptured(const std::vector<std::string>& Args)
+{
+    RunResult result;
+    const int out = AnonymousFile(), err = AnonymousFile();
+    const pid_t pid = out < 0 || err < 0 ? -1 : SpawnWithOutput(Args, out, -1, err);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.Exit = WEXITSTATUS(status);
+    if (out >= 0) {
+        result.Out = ContentsOf(out);
+        close(out);
+    }
+    if (err >= 0) {
+        result.Err = ContentsOf(err);
+        close(err);
+    }
+    return result;
 }
 
 void Stop(pid_t& Pid)

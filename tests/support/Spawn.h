@@ -13,6 +13,13 @@ pid_t Spawn(const std::vector<std::string>& Args);
 int RunToEnd(const std::vector<std::string>& Args);
 // Runs a program to its end and returns what it wrote to standard output.
 std::string OutputOf(const std::vector<std::string>& Args);
+// What a program that ran to its end left: exit code (-1 when it did not
+// exit), standard output and standard error.
+struct RunResult {
+    int Exit = -1;
+    std::string Out, Err;
+};
+RunResult RunCaptured(const std::vector<std::string>& Args);
 // SIGTERM (and SIGCONT, should it be stopped), then waits for it; Pid
 // becomes -1.
 void Stop(pid_t& Pid);

@@ -1,11 +1,17 @@
 // The Windows program under Wine, on a private X display and fed through a
 // private PulseAudio server that Wine's sound driver records from.
 #include "e2e/RealMeter.h"
+#include "e2e/RecordRows.h"
 #include "support/Spawn.h"
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace
@@ -37,8 +43,11 @@ protected:
     }
     std::vector<std::string> Program() const override
     {
-        return {TALVEK_WINE_RUN, WindowsBuild + "/app/talvek.exe"};
+        std::vector<std::string> command{TALVEK_WINE_RUN, WindowsBuild + "/app/talvek.exe"};
+        command.insert(command.end(), Options.begin(), Options.end());
+        return command;
     }
+    std::vector<std::string> Options;
     // Wine draws the box's title bar inside its window.
     QRect BoxTextArea(QRect Box) const override
     {
@@ -132,6 +141,54 @@ TEST_F(WineMeter, ServerKilledWhileMeasuringThenStartedAgain)
 TEST_F(WineMeter, CalibrationBarDrivenByMouseScalesTheReading)
 {
     ExpectCalibrationByMouse(20s, WineCloseBound);
+}
+
+// The same options and the same record as on Linux; the path reaches the
+// program through Wine's drive for the root folder.
+TEST_F(WineMeter, KeepsARecordWithTheSameColumns)
+{
+    char dir[] = "/tmp/talvek-wine-record-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/readings.csv";
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Feed(581);
+    Options = {"--log", "Z:" + log, "--calibration=1.07", "--mode", "needle"};
+    // Central European time, in the form both the Windows runtime and Wine
+    // read: the record's times carry +01:00, or +02:00 in summer.
+    setenv("TZ", "CET-1CEST", 1);
+    StartMeter();
+    unsetenv("TZ");
+    // 50.01 x 1.07 = 53.51
+    EXPECT_FALSE(AwaitNeedle(428, 20s).isNull()) << "the reading was not scaled by 1.07";
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+    const long long closed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+
+    const std::vector<RecordRow> rows = RowsOf(Contents(log));
+    std::filesystem::remove_all(dir);
+    ASSERT_GE(rows.size(), 4u);
+    int exact = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_GT(Milliseconds(rows[i][Time]), i > 0 ? Milliseconds(rows[i - 1][Time]) : 0);
+        EXPECT_EQ(rows[i][Shown], "54");
+        EXPECT_EQ(rows[i][Unit], "mT");
+        EXPECT_EQ(rows[i][Range], "100");
+        EXPECT_EQ(rows[i][Frequency], "");
+        EXPECT_EQ(rows[i][Calibration], "1.07");
+        EXPECT_EQ(rows[i][Status], "ok");
+        // Wine's driver leaves the last value of the first channel at 0. The
+        // Windows program's extended-precision steps may end a unit in the
+        // last place away from the Linux computation.
+        const double expected = SquareReading(581, 1.07L, 10000);
+        exact += std::abs(std::stod(rows[i][ReadingColumn]) - expected) <=
+                 4 * std::numeric_limits<double>::epsilon() * expected;
+    }
+    EXPECT_GE(exact, 3);
+    EXPECT_NEAR(Milliseconds(rows.back()[Time]), closed, 5000) << rows.back()[Time];
+    const std::string offset = rows.back()[Time].substr(23);
+    EXPECT_TRUE(offset == "+01:00" || offset == "+02:00") << offset;
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+// Reading the record of readings that the real program wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum RecordColumn { Time, ReadingColumn, Shown, Unit, Range, Frequency, Calibration, Status };
+using RecordRow = std::vector<std::string>;
+
+// The rows of a record after its one header. Every line must be whole
+// (ended by CRLF, with all eight fields); a test fails where one is not.
+std::vector<RecordRow> RowsOf(const std::string& Text);
+std::string Contents(const std::string& Path);
+// Milliseconds since the epoch of a time field (2026-12-16T10:15:02.347+01:00);
+// -1 when it is not one.
+long long Milliseconds(const std::string& Time);
+// What a square wave of this amplitude reads, computed as the meter does,
+// when Values of the block's 10001 values of the first channel carry it
+// (the rest are 0).
+double SquareReading(int Amplitude, long double Calibration = 1.0L, int Values = 10001);
