@@ -54,8 +54,8 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
     CLI::App app{"A teslameter on the sound card: measures the signal of a coil on LINE IN."};
     app.name("talvek");
     app.set_version_flag("--version", "talvek " TALVEK_VERSION);
-    std::string calibration;
-    app.add_option("--log", Options.LogPath,
+    std::string calibration, log;
+    app.add_option("--log", log,
                    "Append one CSV row per measuring cycle to FILE (- for standard output)")
         ->type_name("FILE");
     app.add_option("--calibration", calibration,
@@ -91,7 +91,7 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
         Options.Calibration = CalibrationPosition(calibration);
 
     std::string refused;
-    if (!Options.LogPath.empty() && !ReadingLog.Open(Options.LogPath, refused)) {
+    if (app.count("--log") > 0 && !ReadingLog.Open(log, refused)) {
         Err << refused << "\n";
         return 2;
     }

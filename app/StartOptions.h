@@ -1,6 +1,6 @@
-// What the command line asks of the start: a record of the readings, the
-// calibration and the display mode. Without options the meter starts as
-// the window is laid out.
+// What the command line asks of the start: a record of the readings (opened
+// while the command line is read), the calibration and the display mode.
+// Without options the meter starts as the window is laid out.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,6 @@
 #include <vector>
 
 struct TStartOptions {
-    std::string LogPath;            // empty: no record
     std::optional<int> Calibration; // the calibration bar's position, 50 to 150
     std::string Mode;               // one of DisplayModeNames; empty: as laid out
 };

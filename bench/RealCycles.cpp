@@ -4,10 +4,12 @@
 // which the server's delivery in pieces rounds up or down), the processor
 // time of the whole process as a share of one core, the time from start to
 // the first reading shown, and the resident memory and open descriptors
-// after 10 cycles and at the end.
-//   bench_real_cycles [CYCLES [pulseaudio|pipewire]]   (50, pulseaudio)
+// after 10 cycles and at the end. With LOG the cycles also keep a record of
+// their readings there, as --log LOG does.
+//   bench_real_cycles [CYCLES [pulseaudio|pipewire [LOG]]]   (50, pulseaudio)
 // Built for Windows it records from whatever device 0 is; bench_wine_cycles
 // runs it under Wine with the private server.
+#include "app/StartOptions.h"
 #include "app/TALVEK1p.h"
 #include "bench/Resources.h"
 #ifndef _WIN32
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -43,6 +46,12 @@ int main(int argc, char** argv)
     server.Feed({"sine", "50", "10000"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 #endif
+
+    TStartOptions options;
+    if (argc > 3 &&
+        ReadCommandLine({"talvek", "--log", argv[3]}, options, std::cout, std::cerr) >= 0)
+        return 2;
+    std::printf("record: %s\n", argc > 3 ? argv[3] : "none");
 
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();

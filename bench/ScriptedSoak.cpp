@@ -2,8 +2,10 @@
 // signal that wanders through every range, a calibration that moves and
 // the display modes in turn; prints resident memory, open descriptors and
 // held memory blocks after a quarter of the cycles, once every mode, range and
-// frequency has been through its first use, and at the end.
-//   bench_scripted_soak [CYCLES]
+// frequency has been through its first use, and at the end. With LOG every
+// cycle also appends its row to that record, as --log LOG does.
+//   bench_scripted_soak [CYCLES [LOG]]
+#include "app/StartOptions.h"
 #include "app/TALVEK1p.h"
 #include "bench/Resources.h"
 #include "platform/GlobalMemorySeam.h"
@@ -13,10 +15,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 int main(int argc, char** argv)
 {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 10000;
+    TStartOptions options;
+    if (argc > 2 &&
+        ReadCommandLine({"talvek", "--log", argv[2]}, options, std::cout, std::cerr) >= 0)
+        return 2;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     StartPlatform(argc, argv);
     Application->CreateForm(Form1);

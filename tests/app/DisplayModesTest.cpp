@@ -108,7 +108,7 @@ TEST_P(DisplayMode, SetsPanelsFlagsAndTheOneMark)
 TEST_P(DisplayMode, NamedAtStartItIsSetAsByItsItem)
 {
     LeaveTheMode();
-    ApplyStartOptions({.LogPath = "", .Calibration = std::nullopt, .Mode = GetParam().Option});
+    ApplyStartOptions({.Calibration = std::nullopt, .Mode = GetParam().Option});
     ExpectTheMode(GetParam());
 }
 

@@ -1,5 +1,5 @@
-#include "platform/qt/QtInternals.h"
 #include "platform/VolumeSeam.h"
+#include "platform/qt/QtInternals.h"
 #include "support/MeterPicture.h"
 #include "support/WindowFixture.h"
 

@@ -48,22 +48,28 @@ struct CommandCase {
     int Exit;        // -1: the meter starts
     const char* Out; // found in standard output
     const char* Err; // found in the first line of standard error
+    bool Usage;      // the usage follows on standard error
 };
 
 TEST(CommandLine, ExitCodesStreamsAndTexts)
 {
     const CommandCase cases[] = {
-        {{}, -1, "", ""},
-        {{"--help"}, 0, "Usage: talvek [OPTIONS]", ""},
-        {{"--version"}, 0, "talvek " TALVEK_VERSION, ""},
-        {{"--frobnicate"}, 2, "", "--frobnicate"},
-        {{"--log"}, 2, "", "--log"},
-        {{"--calibration", "1.005"}, 2, "", "--calibration"},
-        {{"--calibration=0.49"}, 2, "", "0.49"},
-        {{"--calibration", "abc"}, 2, "", "abc"},
-        {{"--mode", "needles"}, 2, "", "needles"},
-        {{"--mode=digits+frequency", "--calibration=1.07"}, -1, "", ""},
-        {{"--log", "/nonexistent-folder/readings.csv"}, 2, "", "/nonexistent-folder/readings.csv"},
+        {{}, -1, "", "", false},
+        {{"--help"}, 0, "Usage: talvek [OPTIONS]", "", false},
+        {{"--version"}, 0, "talvek " TALVEK_VERSION, "", false},
+        {{"--frobnicate"}, 2, "", "--frobnicate", true},
+        {{"--log"}, 2, "", "--log", true},
+        {{"--calibration", "1.005"}, 2, "", "--calibration", true},
+        {{"--calibration=0.49"}, 2, "", "0.49", true},
+        {{"--calibration", "abc"}, 2, "", "abc", true},
+        {{"--mode", "needles"}, 2, "", "needles", true},
+        {{"--mode=digits+frequency", "--calibration=1.07"}, -1, "", "", false},
+        {{"--log", "/nonexistent-folder/readings.csv"},
+         2,
+         "",
+         "/nonexistent-folder/readings.csv: No such file or directory",
+         false},
+        {{"--log", ""}, 2, "", "cannot open the log file", false},
     };
     for (const CommandCase& c : cases) {
         std::vector<std::string> arguments{"talvek"};
@@ -75,9 +81,8 @@ TEST(CommandLine, ExitCodesStreamsAndTexts)
         EXPECT_NE(out.str().find(c.Out), std::string::npos) << name << ": " << out.str();
         const std::string firstLine = err.str().substr(0, err.str().find('\n'));
         EXPECT_NE(firstLine.find(c.Err), std::string::npos) << name << ": " << err.str();
-        if (c.Exit == 2 && std::string(c.Err).find('/') == std::string::npos) {
-            EXPECT_NE(err.str().find("Usage: talvek [OPTIONS]"), std::string::npos) << name;
-        }
+        EXPECT_EQ(err.str().find("Usage: talvek [OPTIONS]") != std::string::npos, c.Usage)
+            << name << ": " << err.str();
         if (c.Exit != 2) {
             EXPECT_EQ(err.str(), "") << name;
         }
@@ -93,7 +98,6 @@ TEST(CommandLine, OptionsGiveTheirValues)
         -1);
     EXPECT_EQ(options.Mode, "needle");
     EXPECT_EQ(options.Calibration, 150);
-    EXPECT_EQ(options.LogPath, "");
     EXPECT_FALSE(ReadingLog.Active());
 }
 
@@ -106,7 +110,7 @@ TEST(CalibrationOption, ScalesTheReadingAsTheBarMovedThereDoes)
     driver.FillChannels(3000, 0);
     bool done = true;
 
-    ApplyStartOptions({.LogPath = "", .Calibration = 107, .Mode = ""});
+    ApplyStartOptions({.Calibration = 107, .Mode = ""});
     EXPECT_EQ(Form1->ScrollBar1->Position(), 107);
     EXPECT_EQ(Form1->Edit1->Text(), "konstanta = 1.07");
     Form1->MyIdleEvent(Application, done);
@@ -124,7 +128,7 @@ TEST(CalibrationOption, ScalesTheReadingAsTheBarMovedThereDoes)
     EXPECT_EQ(digitsByOption, "0.276");
 
     // 1.00 is where the bar stands already: the text is written all the same.
-    ApplyStartOptions({.LogPath = "", .Calibration = 100, .Mode = ""});
+    ApplyStartOptions({.Calibration = 100, .Mode = ""});
     EXPECT_EQ(CalibrationFactor, 1.0);
     EXPECT_EQ(Form1->Edit1->Text(), "konstanta = 1.00");
 }

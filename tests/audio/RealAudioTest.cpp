@@ -330,8 +330,11 @@ TEST_P(HungServer, NeverHoldsTheRecorderAndLeavesNothingBehind)
 TEST_F(ServerStops, ThroughAlsaNeverHoldsTheRecorderAndLeavesNothingBehind)
 {
     if (Server.Kind == SoundServer::PipeWire)
-        GTEST_SKIP() << "not yet mended: through pipewire-pulse, a PortAudio stream opened "
-                        "while the server is stopped can stay open after it goes on";
+        GTEST_SKIP() << "PortAudio 19.6 cannot close a callback stream whose start timed "
+                        "out (the abort inside Pa_CloseStream joins a thread the start has "
+                        "joined already, fails, and the close is skipped); through "
+                        "pipewire-pulse a stop often falls into a start, and the stream, its "
+                        "ALSA device and the server's record stream then stay open";
     StartServer();
     const std::string server = std::getenv("PULSE_SERVER");
     const std::filesystem::path config = std::filesystem::temp_directory_path() /
