@@ -5,31 +5,27 @@
 
 #include <CLI/CLI.hpp>
 
-#include <iterator>
-
 namespace
 {
 
-using ModeClick = void (TForm1::*)(TObject*);
-
-// In the order of DisplayModeNames.
-const ModeClick ModeClicks[] = {
-    &TForm1::jen1Click,
-    &TForm1::rukovidigitlnvoltmmetrV11Click,
-    &TForm1::jendigitlnvoltmetrV11Click,
-    &TForm1::rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click,
-    &TForm1::rukovvoltmetrsnulouvlevoadigitlnmifrekvence1Click,
-    &TForm1::digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click,
-    &TForm1::digitlnvoltmetrV1adigitlnmifrekvence1Click,
+// The seven display modes by name, in the order of the instrument menu,
+// with the click handler of each one's menu item.
+struct DisplayMode {
+    const char* Name;
+    void (TForm1::*Click)(TObject*);
 };
-static_assert(std::size(ModeClicks) == std::size(DisplayModeNames));
+
+const DisplayMode DisplayModes[] = {
+    {"needle", &TForm1::jen1Click},
+    {"needle+digits", &TForm1::rukovidigitlnvoltmmetrV11Click},
+    {"digits", &TForm1::jendigitlnvoltmetrV11Click},
+    {"needle+generator", &TForm1::rukovvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click},
+    {"needle+frequency", &TForm1::rukovvoltmetrsnulouvlevoadigitlnmifrekvence1Click},
+    {"digits+generator", &TForm1::digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click},
+    {"digits+frequency", &TForm1::digitlnvoltmetrV1adigitlnmifrekvence1Click},
+};
 
 } // namespace
-
-const char* const DisplayModeNames[7] = {
-    "needle",           "needle+digits",    "digits",           "needle+generator",
-    "needle+frequency", "digits+generator", "digits+frequency",
-};
 
 std::optional<int> CalibrationPosition(const std::string& Text)
 {
@@ -69,7 +65,9 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
                                                        Text;
             },
             "", "calibration"));
-    std::vector<std::string> modes(std::begin(DisplayModeNames), std::end(DisplayModeNames));
+    std::vector<std::string> modes;
+    for (const DisplayMode& mode : DisplayModes)
+        modes.emplace_back(mode.Name);
     app.add_option("--mode", Options.Mode, "Start in the display mode NAME (default needle+digits)")
         ->type_name("NAME")
         ->check(CLI::IsMember(modes));
@@ -107,7 +105,7 @@ void ApplyStartOptions(const TStartOptions& Options)
         else
             Form1->ScrollBar1->SetPosition(*Options.Calibration);
     }
-    for (std::size_t i = 0; i < std::size(DisplayModeNames); ++i)
-        if (Options.Mode == DisplayModeNames[i])
-            (Form1->*ModeClicks[i])(Form1);
+    for (const DisplayMode& mode : DisplayModes)
+        if (Options.Mode == mode.Name)
+            (Form1->*mode.Click)(Form1);
 }

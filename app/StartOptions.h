@@ -10,11 +10,8 @@
 
 struct TStartOptions {
     std::optional<int> Calibration; // the calibration bar's position, 50 to 150
-    std::string Mode;               // one of DisplayModeNames; empty: as laid out
+    std::string Mode;               // a display mode's name; empty: as laid out
 };
-
-// The names of the seven display modes, in the order of the instrument menu.
-extern const char* const DisplayModeNames[7];
 
 // The bar's position for a factor of 0.50 to 1.50 written with at most two
 // decimals ("1", "1.5", "1.07"); nothing for any other text.

@@ -10,4 +10,4 @@ cmake --build build-fuzz
 mkdir -p build-fuzz/corpus
 cp -n tests/fuzz/seeds/* build-fuzz/corpus/ 2>/dev/null || true
 ./build-fuzz/tests/fuzz/measure_fuzzer -max_total_time="$seconds" -max_len=200000 \
-  -print_final_stats=1 build-fuzz/corpus
+  -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus

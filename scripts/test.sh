@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as built for use, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build
-# under Wine.
+# under Wine, then a fresh clone's first run; the working copy must stay as
+# it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
@@ -17,3 +18,14 @@ ctest --test-dir build-sanitize --output-on-failure -j2
 
 # The Windows program, cross-built, under Wine.
 ./scripts/test-windows.sh
+
+# A new user's first run: a fresh clone to the meter's window.
+./scripts/check-first-run.sh
+
+# Tests leave their artefacts under the build trees, never in the sources.
+changed=$(git status --porcelain)
+if [ -n "$changed" ]; then
+  echo "the test run changed the working copy:" >&2
+  echo "$changed" >&2
+  exit 1
+fi

@@ -172,6 +172,35 @@ std::set<std::string> MeasuredCaptions(int Hertz, int Amplitude)
     return captions;
 }
 
+// Rows a record holds so far (a row being written is not counted).
+std::size_t RowsSoFar(const std::string& Path)
+{
+    const std::string text = Contents(Path);
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2))
+        ++lines;
+    return lines > 0 ? lines - 1 : 0;
+}
+
+// Waits until the record's last row, one of those after the first After,
+// carries one of Captions in its frequency column; that row, or an empty one
+// when none came in the time.
+RecordRow AwaitFrequencyRow(const std::string& Path, const std::set<std::string>& Captions,
+                            std::size_t After = 0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+        if (RowsSoFar(Path) <= After)
+            continue;
+        const std::vector<RecordRow> rows = RowsOf(Contents(Path));
+        if (!rows.empty() && Captions.count(rows.back()[Frequency]) > 0)
+            return rows.back();
+    }
+    return {};
+}
+
 // The frequency panel and the record agree, in the needle and in the digit
 // frequency mode; 50 Hz and 1000 Hz sines read as the measurement gives them.
 TEST_F(RecordedMeter, FrequencyModesRecordTheFrequencyPanel)
@@ -180,31 +209,29 @@ TEST_F(RecordedMeter, FrequencyModesRecordTheFrequencyPanel)
     Audio.Feed({"sine", "50", "800"});
     Options = {"--log", Log, "--mode", "needle+frequency"};
     StartMeter();
-    std::this_thread::sleep_for(3s);
+    ASSERT_FALSE(AwaitFrequencyRow(Log, MeasuredCaptions(50, 800)).empty());
     QImage screen = Display.Screenshot(Name("screen") + ".png");
     const int top = PictureTopOf(screen);
     const int left = PictureLeftOf(screen);
     ASSERT_GE(top, 0) << "no meter picture";
     EXPECT_EQ(FrequencyDigits(screen, top, left), "50");
     ASSERT_EQ(CloseMeter(CloseBound), 0);
-    std::vector<RecordRow> rows = RowsOf(Contents(Log));
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.back()[Frequency], "50Hz");
+    EXPECT_EQ(RowsOf(Contents(Log)).back()[Frequency], "50Hz");
 
     // The large digits cover the meter; the panel stands where it stood.
     Options = {"--log", Log, "--mode", "digits+frequency"};
+    const std::size_t firstRun = RowsSoFar(Log);
     StartMeter();
     for (int hertz : {50, 1000}) {
         SCOPED_TRACE(hertz);
         Audio.Feed({"sine", std::to_string(hertz), "8000"});
-        std::this_thread::sleep_for(3s);
+        const RecordRow row = AwaitFrequencyRow(Log, MeasuredCaptions(hertz, 8000), firstRun);
+        ASSERT_FALSE(row.empty()) << "no row with what the measurement gives";
+        // The signal stays as it is: each row and the panel read the same.
+        std::this_thread::sleep_for(500ms);
         screen = Display.Screenshot(Name("screen") + ".png");
-        const std::string digits = FrequencyDigits(screen, top, left);
-        rows = RowsOf(Contents(Log));
-        ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back()[Frequency], digits + "Hz");
-        EXPECT_EQ(MeasuredCaptions(hertz, 8000).count(rows.back()[Frequency]), 1u)
-            << rows.back()[Frequency];
+        EXPECT_EQ(FrequencyDigits(screen, top, left) + "Hz",
+                  RowsOf(Contents(Log)).back()[Frequency]);
     }
     EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
@@ -305,14 +332,18 @@ TEST_F(RecordedMeter, WithoutADisplayItLogsAndAKillLeavesWholeRows)
     Prefix = {"env", "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen"};
     Options = {"--log", Log};
     std::size_t rowsBefore = 0;
-    for (auto runFor : {2500ms, 1700ms}) {
+    for (std::size_t rowsMore : {8u, 4u}) {
         StartMeter();
-        std::this_thread::sleep_for(runFor);
+        // Killed once the run has written so many rows, whatever it is doing.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (RowsSoFar(Log) < rowsBefore + rowsMore &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
         kill(Meter, SIGKILL);
         waitpid(Meter, nullptr, 0);
         Meter = -1;
         const std::vector<RecordRow> rows = RowsOf(Contents(Log));
-        EXPECT_GE(rows.size(), rowsBefore + 4);
+        EXPECT_GE(rows.size(), rowsBefore + rowsMore);
         rowsBefore = rows.size();
         for (const RecordRow& row : rows) {
             EXPECT_EQ(row[Status], "ok");
@@ -321,7 +352,7 @@ TEST_F(RecordedMeter, WithoutADisplayItLogsAndAKillLeavesWholeRows)
     }
     // Standard output as the record.
     const RunResult toOutput =
-        RunCaptured({"timeout", "-s", "KILL", "2.5", "env", "-u", "DISPLAY",
+        RunCaptured({"timeout", "-s", "KILL", "6", "env", "-u", "DISPLAY",
                      "QT_QPA_PLATFORM=offscreen", TALVEK_PROGRAM, "--log", "-"});
     const std::vector<RecordRow> rows = RowsOf(toOutput.Out);
     EXPECT_GE(rows.size(), 4u);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The first run of a new user: a fresh clone of the committed sources,
+# started with ./scripts/run.sh on a private Xvfb display. The window must
+# appear within five minutes; prints how long it took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+display=""
+for n in $(seq 60 79); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    display=":$n"
+    break
+  fi
+done
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+meter=""
+cleanup() {
+  [ -n "$meter" ] && kill -- "-$meter" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+
+git clone -q . "$work/talvek"
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+began=$(now_ms)
+setsid "$work/talvek/scripts/run.sh" >"$work/run.log" 2>&1 &
+meter=$!
+until xdotool search --name "TALVEK-TESLAMETR" >/dev/null 2>&1; do
+  if ! kill -0 "$meter" 2>/dev/null || [ $(($(now_ms) - began)) -gt 300000 ]; then
+    echo "first run: no window" >&2
+    tail -20 "$work/run.log" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
+echo "first run, fresh clone to the window: $((($(now_ms) - began + 500) / 1000)) s"
