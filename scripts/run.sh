@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-build-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALVEK_BUILD_TESTS=OFF -DTALVEK_BUILD_BENCH=OFF -DTALVEK_WINE_TESTS=OFF
+  -DTALVEK_BUILD_TESTS=OFF -DTALVEK_BUILD_BENCH=OFF
 cmake --build build --target talvek
 exec ./build/app/talvek "$@"
