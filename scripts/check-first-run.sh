@@ -5,15 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
-display=""
-for n in $(seq 60 79); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    display=":$n"
-    break
-  fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source scripts/private-display.sh 60
 meter=""
 cleanup() {
   [ -n "$meter" ] && kill -- "-$meter" 2>/dev/null || true
@@ -21,7 +13,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY="$display"
 
 git clone -q . "$work/talvek"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

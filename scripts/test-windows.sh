@@ -8,21 +8,8 @@ cd "$(dirname "$0")/.."
 
 # A virtual display for the unit tests' windows; Wine keeps the display of
 # its first process, so it is set before any.
-display=""
-for n in $(seq 80 99); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    display=":$n"
-    break
-  fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source scripts/private-display.sh 80
 trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
 
 source scripts/wine-env.sh
 # Wine's own start-up, once, before the tests that have a time bound.

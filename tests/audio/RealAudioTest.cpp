@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -82,8 +85,14 @@ protected:
         if (Server.Kind == SoundServer::PulseAudio)
             if (auto ramps = HoldsRamps(); !ramps)
                 return ramps;
+        // The block is searched for from the end of what the drain has
+        // written, backwards, with the good-suffix rule: a block of mostly
+        // silence against a drain of mostly silence would otherwise cost
+        // the length of one times the other.
         const char* block = reinterpret_cast<const char*>(SampleStore);
-        const std::boyer_moore_horspool_searcher searcher(block, block + BlockBytes);
+        const std::string reversed(std::make_reverse_iterator(block + BlockBytes),
+                                   std::make_reverse_iterator(block));
+        const std::boyer_moore_searcher searcher(reversed.begin(), reversed.end());
         // The drain writes what it gets a moment after the block has ended.
         // The ramps repeat every 65536 frames, so only a match near the end
         // of what it has written so far is the block.
@@ -91,11 +100,18 @@ protected:
         for (int attempt = 0; attempt < 40; ++attempt) {
             const std::string drained = Server.Drained();
             const std::int64_t frames = std::int64_t(drained.size()) / 4;
+            const std::string_view tail = std::string_view(drained).substr(
+                drained.size() - std::min<std::size_t>(drained.size(), Recent * 4 + BlockBytes));
             std::int64_t found = -1;
-            for (auto at = std::search(drained.begin(), drained.end(), searcher);
-                 at != drained.end(); at = std::search(at + 4, drained.end(), searcher))
-                if ((at - drained.begin()) % 4 == 0)
-                    found = (at - drained.begin()) / 4;
+            for (auto at = std::search(tail.rbegin(), tail.rend(), searcher); at != tail.rend();
+                 at = std::search(at + 1, tail.rend(), searcher)) {
+                const std::int64_t start =
+                    std::int64_t(drained.size()) - (at - tail.rbegin()) - std::int64_t(BlockBytes);
+                if (start % 4 == 0) {
+                    found = start / 4;
+                    break;
+                }
+            }
             if (found >= 0 && frames - found <= Recent) {
                 if (Frame != nullptr)
                     *Frame = found;
