@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
   pipewire pipewire-pulse wireplumber dbus-daemon \
   procps gdb \
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
-  locales \
+  locales desktop-file-utils man-db \
   g++-mingw-w64-x86-64 wine wine64 fonts-wine
 
 sudo_cmd=()
