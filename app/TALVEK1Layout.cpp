@@ -42,8 +42,9 @@ const TPanelDescription Panel5{{0, 8, 801, 17}, bsNone,   bvRaised,   bvNone, 1,
                                clBtnFace,       "Panel5", WindowFont, false};
 const TScrollBarDescription ScrollBar1{{72, 0, 601, 16}, 50, 150, 100, 0, 1, 1};
 const TEditDescription Edit1{{672, 0, 121, 21}, clAqua, "konstanta = ", WindowFont};
+// Central European, for the "ř": a Western system's "MS Sans Serif" lacks it.
 const TButtonDescription Button1{
-    {0, 0, 75, 17}, "zavřít", {"MS Sans Serif", -11, 0, clWindowText, true}};
+    {0, 0, 75, 17}, "zavřít", {"MS Sans Serif", -11, 0, clWindowText, true, EASTEUROPE_CHARSET}};
 
 // Captions exactly as shown, trailing and double blanks included.
 const std::vector<TMenuItemDescription> MainMenu1 = {

@@ -23,6 +23,7 @@ using TFontCharset = BYTE;
 #ifndef _WIN32
 inline constexpr TFontCharset DEFAULT_CHARSET = 1;
 inline constexpr TFontCharset SYMBOL_CHARSET = 2;
+inline constexpr TFontCharset EASTEUROPE_CHARSET = 238;
 #endif
 
 struct TFont {

@@ -20,6 +20,9 @@ add_executable(unit_tests
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(unit_tests PRIVATE instrument gtest)
+# Windows' own bitmap "MS Sans Serif" for Western code pages, as Wine has it.
+find_file(WESTERN_SANS_SERIF sserife.fon PATHS /usr/share/wine/fonts NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+target_compile_definitions(unit_tests PRIVATE WESTERN_SANS_SERIF=L"${WESTERN_SANS_SERIF}")
 
 # One Wine process per group of tests (Wine's start-up is the slow part):
 # the tests of one file, or one test that runs the message loop to its end.
@@ -31,7 +34,8 @@ set(groups
   "MeterFace=Faces/MeterFace.*:MeterFaces.*:Needle.*"
   "Presenter=Presenters.*:Readings/PresenterTable.*"
   "WindowLayout=MainWindowLayout.*"
-  "Win32Layer=Win32Menu.*:Win32Controls.*:Win32Window.*:Win32Canvas.*"
+  "Win32Layer=Win32Menu.*:Win32Controls.*:Win32Window.*:Win32Canvas.*:Win32Fonts.*"
+  "Win32SessionEnd=Win32Session.*"
   "Win32LoopHandlesAllPending=Win32Application.EveryPendingMessageIsHandledBetweenTwoCycles"
   "Win32LoopClosedDuringBox=Win32Application.AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram"
   "Win32LoopDuringBox=Win32Application.WhileABoxIsUpTheWindowTakesACloseAndNothingElse"
@@ -57,3 +61,17 @@ set_tests_properties(EveryTestInAGroup PROPERTIES TIMEOUT 120
 # to compare with the samples it fed.
 add_executable(capture_probe wine/CaptureProbe.cpp)
 target_link_libraries(capture_probe PRIVATE instrument)
+
+# The meter faces at 144 pixels per inch look as at 96; the second prefix is
+# made by scripts/test-windows.sh.
+add_executable(face_picture wine/FacePicture.cpp support/WindowFixture.cpp
+  support/MeterPictureWin32.cpp)
+target_include_directories(face_picture PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(face_picture PRIVATE instrument)
+add_test(NAME FacesAt144AsAt96 COMMAND ${CMAKE_COMMAND}
+  -DPROBE=$<TARGET_FILE:face_picture> -DWINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
+  -DPREFIX_144=${CMAKE_BINARY_DIR}/wine-144 -DOUT=${CMAKE_CURRENT_BINARY_DIR}/faces
+  -P ${CMAKE_CURRENT_SOURCE_DIR}/wine/SameAtBothResolutions.cmake)
+set_tests_properties(FacesAt144AsAt96 PROPERTIES TIMEOUT 240)
+# The button's Czech caption is checked where the code page is Western.
+set_tests_properties(Win32Layer PROPERTIES ENVIRONMENT "LC_ALL=C;LANG=C")

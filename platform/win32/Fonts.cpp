@@ -40,11 +40,10 @@ COLORREF ToColorRef(TColor Color)
 HFONT MakeFont(const TFont& Font)
 {
     int height = Font.Height;
-    if (Font.Size != 0) {
-        HDC screen = GetDC(nullptr);
-        height = -MulDiv(Font.Size, GetDeviceCaps(screen, LOGPIXELSY), 72);
-        ReleaseDC(nullptr, screen);
-    }
+    // The window is laid out in pixels at 96 per inch; a font given in points
+    // keeps that size on any screen, or it would outgrow what it labels.
+    if (Font.Size != 0)
+        height = -MulDiv(Font.Size, 96, 72);
     return CreateFontW(height, 0, 0, 0, Font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                        Font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, Wide(Font.Name).c_str());

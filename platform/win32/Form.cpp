@@ -8,7 +8,8 @@
 namespace
 {
 
-constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
+// The panels are not painted over when the window repaints its ground.
+constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 TForm* FormOf(HWND Window)
 {
@@ -116,6 +117,12 @@ LRESULT CALLBACK FormProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LPara
     case WM_CLOSE:
         form->Internals().CloseRequested();
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (WParam)
+            form->Internals().SessionEnded();
+        return 0;
     }
     return DefWindowProcW(Window, Message, WParam, LParam);
 }
@@ -133,6 +140,8 @@ TForm::Impl::~Impl()
 
 bool TForm::Impl::CloseRequested()
 {
+    if (Closed)
+        return true;
     auto& app = Application->Internals();
     if (app.InIdleCycle()) {
         app.DeferClose();
@@ -146,9 +155,24 @@ bool TForm::Impl::CloseRequested()
     if (action == caNone)
         return false;
     ShowWindow(Window, SW_HIDE);
-    if (main)
+    if (main) {
+        Closed = true;
         Application->Terminate();
+    }
     return true;
+}
+
+// Windows ends the process once WM_ENDSESSION returns, whatever the program
+// is doing: the close handler runs now, even in the middle of a cycle.
+void TForm::Impl::SessionEnded()
+{
+    if (Closed || &Owner != Application->MainForm())
+        return;
+    Closed = true;
+    TCloseAction action = caFree;
+    if (Owner.OnClose)
+        Owner.OnClose(&Owner, action);
+    Application->Terminate();
 }
 
 TForm::TForm() : impl(std::make_unique<Impl>(*this))

@@ -64,11 +64,14 @@ struct TForm::Impl {
     // Runs OnClose and ends the application for the main form; false keeps
     // the window open.
     bool CloseRequested();
+    // The session ends: the main form's close handler runs, once.
+    void SessionEnded();
 
     TForm& Owner;
     HWND Window = nullptr;
     HICON Icon = nullptr;
     HBRUSH Background = nullptr;
+    bool Closed = false; // the main form's close handler has run
     TColor Color = clBtnFace;
     TFont Font;
     std::vector<std::unique_ptr<TObject>> Components;

@@ -3,10 +3,13 @@
 #include "measure/MeasureVariables.h"
 #include "support/WindowFixture.h"
 
+#include "app/TALVEK1Layout.h"
 #include "platform/win32/Internals.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -123,6 +126,61 @@ TEST(Win32Canvas, AThinLineStopsShortOfItsEndAndAWideOneCoversIt)
     EXPECT_EQ(MeterPixel(40, 42), 0xFF0000u);
 }
 
+// A repaint of the whole window (a range change) erases the window's own
+// ground only: the panels on it are not painted over, so they do not flash.
+TEST(Win32Window, ErasingTheWindowLeavesItsPanelsAsTheyAre)
+{
+    MainWindow().Show();
+    RedrawWindow(FormWindow(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(FormWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ERASENOW);
+    HDC window = GetDC(FormWindow());
+    const COLORREF panel = GetPixel(window, 790, 470); // Panel1's teal, right of the digits
+    ReleaseDC(FormWindow(), window);
+    EXPECT_EQ(panel, RGB(0, 128, 128));
+}
+
+// The caption "zavřít" in the button's face and character set, where the
+// system's code page is Western and "MS Sans Serif" is Windows' bitmap face
+// for it: its "ř" must be a glyph of its own, not an "r" nor the face's
+// mark for a character it lacks.
+TEST(Win32Fonts, TheButtonsCaptionHasItsRWithCaron)
+{
+    ASSERT_EQ(GetACP(), 1252u);
+    ASSERT_GT(AddFontResourceExW(L"Z:" WESTERN_SANS_SERIF, FR_PRIVATE, nullptr), 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 80;
+    info.bmiHeader.biHeight = -20;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HFONT font = MakeFont(Layout::Button1.Font);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    auto picture = [&](const std::wstring& Text) {
+        PatBlt(dc, 0, 0, 80, 20, WHITENESS);
+        TextOutW(dc, 2, 2, Text.c_str(), int(Text.size()));
+        GdiFlush();
+        const auto* pixel = static_cast<const std::uint32_t*>(bits);
+        return std::vector<std::uint32_t>(pixel, pixel + 80 * 20);
+    };
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    const auto caption = picture(L"zav\u0159\u00EDt");
+    EXPECT_TRUE(caption != picture(L"zavr\u00EDt")) << "shown as an r";
+    EXPECT_TRUE(caption != picture(std::wstring(L"zav") + metrics.tmDefaultChar + L"\u00EDt"))
+        << "shown as the mark of a missing character";
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 // Counts the pixels of one colour in a box of the picture.
 int Count(std::uint32_t Colour, int Left, int Top, int Width, int Height)
 {
@@ -222,6 +280,26 @@ TEST(Win32Application, WhileABoxIsUpTheWindowTakesACloseAndNothingElse)
     EXPECT_FALSE(Seen.CommandTaken) << "a menu command ran inside the cycle";
     EXPECT_TRUE(Application->Terminated());
     EXPECT_TRUE(IsWindowEnabled(Form1->Panel1->Internals().Window));
+}
+
+// Windows ends the program once WM_ENDSESSION returns: the close handler,
+// which puts the sound card's volumes back, must have run by then, and only
+// once.
+TEST(Win32Session, TheEndOfTheSessionRunsTheCloseHandlerOnce)
+{
+    MainWindow().Show();
+    int closes = 0;
+    Form1->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    Application->OnIdle = [&](TObject*, bool& Done) {
+        EXPECT_EQ(SendMessageW(FormWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        SendMessageW(FormWindow(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_EQ(closes, 1) << "the close handler had not run when the session ended";
+        PostMessageW(FormWindow(), WM_CLOSE, 0, 0);
+        Done = false;
+    };
+    Application->Run();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(Application->Terminated());
 }
 
 } // namespace
