@@ -1,6 +1,7 @@
 #include "app/StartOptions.h"
 
 #include "app/TALVEK1p.h"
+#include "generated/Version.h"
 #include "record/ReadingLog.h"
 
 #include <CLI/CLI.hpp>

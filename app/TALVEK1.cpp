@@ -2,16 +2,21 @@
 #include "app/StartOptions.h"
 #include "app/TALVEK1p.h"
 #include "platform/Arguments.h"
+#include "platform/Console.h"
 
-#include <iostream>
+#include <sstream>
 
 int main(int argc, char* argv[])
 {
     // Before anything of the platform: --help needs no display.
+    ConnectConsole();
     TStartOptions options;
-    const int ended = ReadCommandLine(ProgramArguments(argc, argv), options, std::cout, std::cerr);
-    if (ended >= 0)
+    std::ostringstream out, err;
+    const int ended = ReadCommandLine(ProgramArguments(argc, argv), options, out, err);
+    if (ended >= 0) {
+        ShowStartText(out.str(), err.str());
         return ended;
+    }
     StartPlatform(argc, argv);
     Application->Initialize();
     Application->CreateForm(Form1);

@@ -31,4 +31,4 @@ timeout 30 wineserver -k >/dev/null 2>&1 || true
 
 cmake -S . -B build -G Ninja -DTALVEK_WINE_TESTS=ON
 cmake --build build
-ctest --test-dir build --output-on-failure -R '^WineMeter\.'
+ctest --test-dir build --output-on-failure -R '^Wine(Meter|CommandLine)\.'

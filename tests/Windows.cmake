@@ -16,10 +16,15 @@ add_executable(unit_tests
   display/PresenterTest.cpp
   display/MeterFaceTest.cpp
   app/WindowLayoutTest.cpp
+  app/ProgramFileTest.cpp
   platform/Win32LayerTest.cpp
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(unit_tests PRIVATE instrument gtest)
+target_link_libraries(unit_tests PRIVATE instrument gtest version)
+# The program file itself, read as Windows reads it.
+add_dependencies(unit_tests talvek)
+target_compile_definitions(unit_tests PRIVATE TALVEK_EXE=L"Z:$<TARGET_FILE:talvek>"
+  TALVEK_PROJECT_VERSION="${PROJECT_VERSION}")
 # Windows' own bitmap "MS Sans Serif" for Western code pages, as Wine has it.
 find_file(WESTERN_SANS_SERIF sserife.fon PATHS /usr/share/wine/fonts NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 target_compile_definitions(unit_tests PRIVATE WESTERN_SANS_SERIF=L"${WESTERN_SANS_SERIF}")
@@ -34,6 +39,7 @@ set(groups
   "MeterFace=Faces/MeterFace.*:MeterFaces.*:Needle.*"
   "Presenter=Presenters.*:Readings/PresenterTable.*"
   "WindowLayout=MainWindowLayout.*"
+  "ProgramFile=ProgramFile.*"
   "Win32Layer=Win32Menu.*:Win32Controls.*:Win32Window.*:Win32Canvas.*:Win32Fonts.*"
   "Win32SessionEnd=Win32Session.*"
   "Win32LoopHandlesAllPending=Win32Application.EveryPendingMessageIsHandledBetweenTwoCycles"

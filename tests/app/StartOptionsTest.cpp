@@ -56,7 +56,7 @@ TEST(CommandLine, ExitCodesStreamsAndTexts)
     const CommandCase cases[] = {
         {{}, -1, "", "", false},
         {{"--help"}, 0, "Usage: talvek [OPTIONS]", "", false},
-        {{"--version"}, 0, "talvek " TALVEK_VERSION, "", false},
+        {{"--version"}, 0, "talvek " TALVEK_PROJECT_VERSION, "", false},
         {{"--frobnicate"}, 2, "", "--frobnicate", true},
         {{"--log"}, 2, "", "--log", true},
         {{"--calibration", "1.005"}, 2, "", "--calibration", true},

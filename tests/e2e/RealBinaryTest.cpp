@@ -1,5 +1,6 @@
 // What a person sees of every range, and the calibration bar driven as a
 // person drives it.
+#include "e2e/CommandLineAnswers.h"
 #include "e2e/RealMeter.h"
 
 #include <map>
@@ -48,6 +49,12 @@ TEST_F(RealMeter, ShowsTheNeedleDigitsAndUnitOfEveryRange)
 TEST_F(RealMeter, CalibrationBarDrivenByMouseScalesTheReading)
 {
     ExpectCalibrationByMouse(10s, CloseBound);
+}
+
+// Help, version and refusals come before any window: no display is needed.
+TEST(CommandLine, AnswersWithoutADisplay)
+{
+    ExpectCommandLineAnswers({"env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", ProgramUnderTest()});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -159,9 +160,15 @@ void RealMeter::Feed(int Amplitude)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+std::string ProgramUnderTest()
+{
+    const char* named = std::getenv("TALVEK_PROGRAM_UNDER_TEST");
+    return named != nullptr ? named : TALVEK_PROGRAM;
+}
+
 std::vector<std::string> RealMeter::Program() const
 {
-    return {TALVEK_PROGRAM};
+    return {ProgramUnderTest()};
 }
 
 void RealMeter::StartMeter()

@@ -20,6 +20,10 @@ inline constexpr std::chrono::milliseconds CloseBound{5000};
 inline constexpr std::chrono::milliseconds CloseBound{1000};
 #endif
 
+// The Linux program under test: the one built here, or the one named by
+// TALVEK_PROGRAM_UNDER_TEST (the program taken out of a package).
+std::string ProgramUnderTest();
+
 class RealMeter : public testing::Test
 {
 protected:

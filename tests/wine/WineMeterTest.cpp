@@ -1,5 +1,6 @@
 // The Windows program under Wine, on a private X display and fed through a
 // private PulseAudio server that Wine's sound driver records from.
+#include "e2e/CommandLineAnswers.h"
 #include "e2e/RealMeter.h"
 #include "e2e/RecordRows.h"
 #include "support/Spawn.h"
@@ -189,6 +190,13 @@ TEST_F(WineMeter, KeepsARecordWithTheSameColumns)
     EXPECT_NEAR(Milliseconds(rows.back()[Time]), closed, 5000) << rows.back()[Time];
     const std::string offset = rows.back()[Time].substr(23);
     EXPECT_TRUE(offset == "+01:00" || offset == "+02:00") << offset;
+}
+
+// Started from a shell, the Windows program answers on the streams it was
+// given, as the Linux one does.
+TEST(WineCommandLine, AnswersOnTheStreamsItWasGiven)
+{
+    ExpectCommandLineAnswers({TALVEK_WINE_RUN, WindowsBuild + "/app/talvek.exe"});
 }
 
 } // namespace
