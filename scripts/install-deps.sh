@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
   pipewire pipewire-pulse wireplumber dbus-daemon \
   procps gdb \
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
-  locales desktop-file-utils man-db \
+  locales desktop-file-utils man-db appstream \
+  lintian nsis zip \
   g++-mingw-w64-x86-64 wine wine64 fonts-wine
 
 sudo_cmd=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program and tests it under Wine: its unit tests as
 # Windows programs, then the program itself, driven from the Linux side
-# through a private display and sound server.
+# through a private display and sound server, then its installer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build-windows.sh
@@ -32,3 +32,7 @@ timeout 30 wineserver -k >/dev/null 2>&1 || true
 cmake -S . -B build -G Ninja -DTALVEK_WINE_TESTS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -R '^Wine(Meter|CommandLine)\.'
+
+# The installer that users run, made by scripts/package.sh.
+compgen -G 'dist/talvek-*-setup.exe' >/dev/null || ./scripts/package.sh
+./scripts/check-windows-installer.sh

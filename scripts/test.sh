@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as built for use, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build
-# under Wine, then a fresh clone's first run; the working copy must stay as
-# it was.
+# Builds everything and runs every test: once as built for use, then the
+# install and the packages, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the Windows build and its installer under
+# Wine, then a fresh clone's first run; the working copy must stay as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
 ctest --test-dir build --output-on-failure -j2
 ./scripts/check-install.sh
+# The packages, built as they are shipped, and the Debian package's program.
+./scripts/package.sh
+./scripts/check-packages.sh
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALVEK_SANITIZE=ON -DTALVEK_BUILD_BENCH=OFF

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,11 @@ std::vector<std::string> RealMeter::Program() const
 
 void RealMeter::StartMeter()
 {
+    // Named in the output, so that a run can show which program it tested.
+    std::cout << "started:";
+    for (const std::string& part : Program())
+        std::cout << ' ' << part;
+    std::cout << std::endl;
     Meter = Spawn(Program());
     ASSERT_GT(Meter, 0);
 }

@@ -22,6 +22,14 @@ using namespace std::chrono_literals;
 
 const std::string WindowsBuild = TALVEK_WINDOWS_BUILD;
 
+// The Windows program under test: the one built, or the one named by
+// TALVEK_PROGRAM_UNDER_TEST (the one the installer put in place).
+std::string WindowsProgram()
+{
+    const char* named = std::getenv("TALVEK_PROGRAM_UNDER_TEST");
+    return named != nullptr ? named : WindowsBuild + "/app/talvek.exe";
+}
+
 // Windows' own exit needs a little longer than the Linux program's.
 constexpr std::chrono::milliseconds WineCloseBound{3000};
 
@@ -44,7 +52,7 @@ protected:
     }
     std::vector<std::string> Program() const override
     {
-        std::vector<std::string> command{TALVEK_WINE_RUN, WindowsBuild + "/app/talvek.exe"};
+        std::vector<std::string> command{TALVEK_WINE_RUN, WindowsProgram()};
         command.insert(command.end(), Options.begin(), Options.end());
         return command;
     }
@@ -196,7 +204,7 @@ TEST_F(WineMeter, KeepsARecordWithTheSameColumns)
 // given, as the Linux one does.
 TEST(WineCommandLine, AnswersOnTheStreamsItWasGiven)
 {
-    ExpectCommandLineAnswers({TALVEK_WINE_RUN, WindowsBuild + "/app/talvek.exe"});
+    ExpectCommandLineAnswers({TALVEK_WINE_RUN, WindowsProgram()});
 }
 
 } // namespace

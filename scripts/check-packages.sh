@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The packages in dist/ as users get them: the Debian package's files and
+# control fields, and its program, taken out of it, measuring end to end
+# through a private sound server; the Windows zip's files. (The Windows
+# installer is run under Wine by scripts/test-windows.sh.)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-package/CMakeCache.txt)
+deb="dist/talvek_${version}_amd64.deb"
+fail() { echo "$deb: $*" >&2; exit 1; }
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in usr/bin/talvek usr/share/applications/talvek.desktop \
+  usr/share/icons/hicolor/scalable/apps/talvek.svg \
+  usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/talvek.png \
+  usr/share/metainfo/org.talvek.teslameter.metainfo.xml usr/share/man/man1/talvek.1.gz \
+  usr/share/doc/talvek/copyright usr/share/doc/talvek/changelog.gz; do
+  grep -qxF "./$file" <<<"$contents" || fail "no $file"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = talvek ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 libportaudio2 libasound2; do
+  [[ "$depends" == *"$library "* ]] || fail "Depends does not name $library: $depends"
+done
+
+# The packaged program, end to end on both sound servers.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+ran=$(TALVEK_PROGRAM_UNDER_TEST="$unpacked/usr/bin/talvek" ctest --test-dir build -V \
+  -R '^(PulseAudio|PipeWire)\.(RealMeter\.ShowsTheNeedleDigitsAndUnitOfEveryRange|CommandLine\.AnswersWithoutADisplay)$' \
+  2>&1) || { echo "$ran" >&2; fail "the packaged program failed its tests"; }
+grep -qF "started: $unpacked/usr/bin/talvek" <<<"$ran" || fail "the packaged program was not the one tested"
+grep -q "100% tests passed, 0 tests failed out of 4" <<<"$ran" || { echo "$ran" >&2; fail "not all ran"; }
+
+zip="dist/talvek-$version-win64.zip"
+listed=$(unzip -Z1 "$zip")
+for file in talvek.exe README.md LICENSE.txt licences/CLI11.txt licences/GCC-runtime.txt \
+  licences/mingw-w64.txt; do
+  grep -qxF "talvek-$version/$file" <<<"$listed" || { echo "$zip: no $file" >&2; exit 1; }
+done
+echo "packages: $(cd dist && echo *) checked; the packaged program measured on both servers"
