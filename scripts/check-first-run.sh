@@ -27,4 +27,7 @@ until xdotool search --name "TALVEK-TESLAMETR" >/dev/null 2>&1; do
   fi
   sleep 0.2
 done
-echo "first run, fresh clone to the window: $((($(now_ms) - began + 500) / 1000)) s"
+window=$(now_ms)
+built=$(($(stat -c %Y "$work/talvek/build/app/talvek") * 1000))
+echo "first run, fresh clone to the window: $(((window - began + 500) / 1000)) s" \
+  "(the program built after $(((built - began + 500) / 1000)) s)"
