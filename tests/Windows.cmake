@@ -81,3 +81,7 @@ add_test(NAME FacesAt144AsAt96 COMMAND ${CMAKE_COMMAND}
 set_tests_properties(FacesAt144AsAt96 PROPERTIES TIMEOUT 240)
 # The button's Czech caption is checked where the code page is Western.
 set_tests_properties(Win32Layer PROPERTIES ENVIRONMENT "LC_ALL=C;LANG=C")
+
+# Starts the program as the desktop does, for the Linux side's tests.
+add_executable(launch_detached wine/LaunchDetached.cpp)
+target_link_libraries(launch_detached PRIVATE shell32)

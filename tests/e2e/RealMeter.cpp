@@ -223,9 +223,9 @@ QImage RealMeter::UnitLabel(const QImage& Screen)
     return Screen.copy(QRect(PictureLeftOf(Screen) + 442, PictureTop(Screen) + 342, 324, 114));
 }
 
-std::vector<unsigned long> RealMeter::Boxes() const
+std::vector<unsigned long> RealMeter::Boxes(const std::string& Title) const
 {
-    return Display.WindowsTitled("Information");
+    return Display.WindowsTitled(Title);
 }
 
 QRect RealMeter::BoxTextArea(QRect Box) const
@@ -233,11 +233,11 @@ QRect RealMeter::BoxTextArea(QRect Box) const
     return {Box.x() + 50, Box.y() + 5, Box.width() - 55, Box.height() - 45};
 }
 
-std::string RealMeter::AwaitBoxText(std::chrono::milliseconds Within)
+std::string RealMeter::AwaitBoxText(std::chrono::milliseconds Within, const std::string& Title)
 {
     const auto deadline = std::chrono::steady_clock::now() + Within;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto boxes = Boxes();
+        const auto boxes = Boxes(Title);
         if (!boxes.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let it paint
             const QRect box = Display.Geometry(boxes.front());

@@ -49,13 +49,14 @@ protected:
     int PictureLeftOf(const QImage& Screen);
     // The unit label's panel on a screen that shows the meter.
     QImage UnitLabel(const QImage& Screen);
-    // Information boxes that are open now.
-    std::vector<unsigned long> Boxes() const;
+    // Boxes of this title that are open now.
+    std::vector<unsigned long> Boxes(const std::string& Title = "Information") const;
     // Where a box's text stands, right of the icon and above the button, on
     // a box whose window is at Box.
     virtual QRect BoxTextArea(QRect Box) const;
     // Waits for a box and returns its text, or "" when none comes.
-    std::string AwaitBoxText(std::chrono::milliseconds Within);
+    std::string AwaitBoxText(std::chrono::milliseconds Within,
+                             const std::string& Title = "Information");
     // Answers every box until the needle stands at Target.
     bool AnswerBoxesUntilNeedle(int Target, std::chrono::seconds Within);
     // Starts the program with no sound server to be had: the two boxes of a

@@ -5,6 +5,7 @@
 #include "e2e/RecordRows.h"
 #include "support/Spawn.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -205,6 +206,24 @@ TEST_F(WineMeter, KeepsARecordWithTheSameColumns)
 TEST(WineCommandLine, AnswersOnTheStreamsItWasGiven)
 {
     ExpectCommandLineAnswers({TALVEK_WINE_RUN, WindowsProgram()});
+}
+
+// Started from the desktop, the program has no streams and no console to
+// answer on: it shows the answer in a box, and ends when the box is closed.
+TEST_F(WineMeter, WithoutStreamsItAnswersInABox)
+{
+    Meter = Spawn({TALVEK_WINE_RUN, WindowsBuild + "/tests/launch_detached.exe",
+                   "Z:" + WindowsProgram(), "--version"});
+    ASSERT_GT(Meter, 0);
+    const std::string text = AwaitBoxText(20000ms, "TALVEK");
+    EXPECT_PRED2(ReadsAs, text.substr(0, 12), "talvek " TALVEK_PROJECT_VERSION) << text;
+    ASSERT_EQ(Boxes("TALVEK").size(), 1u);
+    Display.PressKey(Boxes("TALVEK").front(), "Return");
+    int status = -1;
+    for (int tries = 0; tries < 500 && waitpid(Meter, &status, WNOHANG) != Meter; ++tries)
+        std::this_thread::sleep_for(10ms);
+    Meter = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
