@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the meter, its tests and its benchmarks need:
-# what the meter needs, then the test tools. Safe to run again.
+# Installs every Debian package the meter, its tests, its benchmarks and its
+# packages need: what the meter needs, then the test and packaging tools.
+# Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
   procps gdb \
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
   locales desktop-file-utils man-db appstream \
-  lintian nsis zip \
+  lintian nsis zip unzip file \
   g++-mingw-w64-x86-64 wine wine64 fonts-wine
 
 sudo_cmd=()
