@@ -26,7 +26,7 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 libportaudio2 lib
 done
 
 # apt would install it here: every dependency can be had on this system.
-apt-get -s install "./$deb" 2>&1 | grep -q "^Inst talvek ($version " || fail "apt would not install it"
+apt-get -s install "./$deb" 2>&1 | grep "^Inst talvek ($version " >/dev/null || fail "apt would not install it"
 
 # The packaged program, end to end on both sound servers.
 unpacked=$(mktemp -d)
