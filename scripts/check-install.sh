@@ -16,7 +16,7 @@ said=$(desktop-file-validate "$prefix/share/applications/talvek.desktop" 2>&1) |
 [ -z "$said" ] || { echo "menu entry: $said" >&2; exit 1; }
 said=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/talvek.1.gz" 2>&1 >/dev/null) || true
 [ -z "$said" ] || { echo "manual page: $said" >&2; exit 1; }
-MANWIDTH=80 man -l "$prefix/share/man/man1/talvek.1.gz" 2>/dev/null | grep -q -- "--calibration F" \
+MANWIDTH=80 man -l "$prefix/share/man/man1/talvek.1.gz" 2>/dev/null | grep -- "--calibration F" >/dev/null \
   || { echo "manual page: no options rendered" >&2; exit 1; }
 said=$(appstreamcli validate --no-net --pedantic \
   "$prefix/share/metainfo/org.talvek.teslameter.metainfo.xml" 2>&1) || { echo "$said" >&2; exit 1; }
