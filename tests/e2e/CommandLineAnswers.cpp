@@ -31,7 +31,7 @@ void ExpectCommandLineAnswers(const std::vector<std::string>& Program)
                 EXPECT_NE(result.Out.find(option), std::string::npos) << option;
         }
         if (answer.Exit == 0) {
-            EXPECT_EQ(result.Out.back(), '\n');
+            EXPECT_TRUE(!result.Out.empty() && result.Out.back() == '\n') << result.Out;
             EXPECT_EQ(result.Err, "");
         } else {
             EXPECT_EQ(result.Out, "");

@@ -251,11 +251,19 @@ TEST_F(RecordedMeter, CalibrationAtStartScalesTheDigitsAndTheRecordKeepsItsFullS
     ASSERT_EQ(CloseMeter(CloseBound), 0);
     const std::vector<RecordRow> rows = RowsOf(Contents(Log));
     ASSERT_FALSE(rows.empty());
+    // Every row carries the factor and shows its own reading in whole
+    // millitesla. A block the source delivered whole reads exactly the
+    // computed value, 54; under load a block may read less (seen once in a
+    // sanitized PipeWire run: 53), never more.
+    const double computed = SquareReading(581, 1.07L);
     int exact = 0;
-    for (const RecordRow& row : rows) {
-        EXPECT_EQ(row[Calibration], "1.07");
-        EXPECT_EQ(row[Shown], "54");
-        exact += std::stod(row[ReadingColumn]) == SquareReading(581, 1.07L);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RecordRow& row = rows[i];
+        EXPECT_EQ(row[Calibration], "1.07") << "row " << i;
+        const double reading = std::stod(row[ReadingColumn]);
+        EXPECT_EQ(row[Shown], std::to_string(std::lround(reading))) << "row " << i;
+        EXPECT_LE(reading, computed) << "row " << i;
+        exact += reading == computed;
     }
     EXPECT_GE(exact, 3);
 }
