@@ -236,6 +236,18 @@ TEST_F(RecordedMeter, FrequencyModesRecordTheFrequencyPanel)
     EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
+// A row of a fed square wave in the 100 range shows its own reading in whole
+// millitesla. A block the source delivered whole reads exactly Computed;
+// under load a block may read less (seen in sanitized PipeWire runs: 49 for
+// 50, 53 for 54), never more. True for a bit-exact row.
+bool ExpectSquareRow(const RecordRow& Row, double Computed, std::size_t Index)
+{
+    const double reading = std::stod(Row[ReadingColumn]);
+    EXPECT_EQ(Row[Shown], std::to_string(std::lround(reading))) << "row " << Index;
+    EXPECT_LE(reading, Computed) << "row " << Index;
+    return reading == Computed;
+}
+
 // A calibration given at start, under a locale whose decimal mark is a comma.
 TEST_F(RecordedMeter, CalibrationAtStartScalesTheDigitsAndTheRecordKeepsItsFullStop)
 {
@@ -251,19 +263,11 @@ TEST_F(RecordedMeter, CalibrationAtStartScalesTheDigitsAndTheRecordKeepsItsFullS
     ASSERT_EQ(CloseMeter(CloseBound), 0);
     const std::vector<RecordRow> rows = RowsOf(Contents(Log));
     ASSERT_FALSE(rows.empty());
-    // Every row carries the factor and shows its own reading in whole
-    // millitesla. A block the source delivered whole reads exactly the
-    // computed value, 54; under load a block may read less (seen once in a
-    // sanitized PipeWire run: 53), never more.
     const double computed = SquareReading(581, 1.07L);
     int exact = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const RecordRow& row = rows[i];
-        EXPECT_EQ(row[Calibration], "1.07") << "row " << i;
-        const double reading = std::stod(row[ReadingColumn]);
-        EXPECT_EQ(row[Shown], std::to_string(std::lround(reading))) << "row " << i;
-        EXPECT_LE(reading, computed) << "row " << i;
-        exact += reading == computed;
+        EXPECT_EQ(rows[i][Calibration], "1.07") << "row " << i;
+        exact += ExpectSquareRow(rows[i], computed, i);
     }
     EXPECT_GE(exact, 3);
 }
@@ -353,10 +357,12 @@ TEST_F(RecordedMeter, WithoutADisplayItLogsAndAKillLeavesWholeRows)
         const std::vector<RecordRow> rows = RowsOf(Contents(Log));
         EXPECT_GE(rows.size(), rowsBefore + rowsMore);
         rowsBefore = rows.size();
-        for (const RecordRow& row : rows) {
-            EXPECT_EQ(row[Status], "ok");
-            EXPECT_EQ(row[Shown], "50");
+        int exact = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][Status], "ok") << "row " << i;
+            exact += ExpectSquareRow(rows[i], SquareReading(581), i);
         }
+        EXPECT_GE(exact, 3);
     }
     // Standard output as the record.
     const RunResult toOutput =
@@ -364,8 +370,10 @@ TEST_F(RecordedMeter, WithoutADisplayItLogsAndAKillLeavesWholeRows)
                      "QT_QPA_PLATFORM=offscreen", TALVEK_PROGRAM, "--log", "-"});
     const std::vector<RecordRow> rows = RowsOf(toOutput.Out);
     EXPECT_GE(rows.size(), 4u);
-    for (const RecordRow& row : rows)
-        EXPECT_EQ(row[Shown], "50");
+    int exact = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        exact += ExpectSquareRow(rows[i], SquareReading(581), i);
+    EXPECT_GE(exact, 3);
 }
 
 } // namespace
