@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -119,7 +120,63 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return ::testing::AssertionFailure() << "the block is not what the server delivered";
+        const auto ramps = HoldsRamps();
+        return ::testing::AssertionFailure()
+               << "the block is not what the server delivered: " << WhereItDeparts(Server.Drained())
+               << "; against the fed ramps: " << (ramps ? "as fed" : ramps.message())
+               << "; the server's last words:\n"
+               << Server.LogTail(30);
+    }
+
+    // Where the block in SampleStore first differs from the drain's run
+    // that its beginning matches, to tell a gap, a repeat or a hole apart.
+    static std::string WhereItDeparts(const std::string& Drained)
+    {
+        const auto frameOf = [](const char* Bytes, std::int64_t Frame) {
+            std::uint16_t words[2];
+            std::memcpy(words, Bytes + 4 * Frame, sizeof words);
+            return "(" + std::to_string(words[0]) + ", " + std::to_string(words[1]) + ")";
+        };
+        // The last frame-aligned place in the drain where Frames frames of
+        // the block from frame From occur; -1 when none.
+        const char* block = reinterpret_cast<const char*>(SampleStore);
+        const auto lastPlaceOf = [&](std::int64_t From, std::int64_t Frames) -> std::int64_t {
+            const std::string_view piece(block + 4 * From, 4 * Frames);
+            for (std::size_t at = Drained.rfind(piece); at != std::string::npos;
+                 at = at == 0 ? std::string::npos : Drained.rfind(piece, at - 1))
+                if (at % 4 == 0)
+                    return std::int64_t(at / 4);
+            return -1;
+        };
+        std::ostringstream out;
+        const std::int64_t drainFrames = std::int64_t(Drained.size()) / 4;
+        out << "the drain holds " << drainFrames << " frames; ";
+        constexpr std::int64_t Probe = 64;
+        const std::int64_t start = lastPlaceOf(0, Probe);
+        if (start < 0) {
+            out << "the block's first " << Probe << " frames, from " << frameOf(block, 0)
+                << ", are nowhere in it";
+            return out.str();
+        }
+        std::int64_t f = 0;
+        while (f < 10000 && start + f < drainFrames &&
+               std::memcmp(block + 4 * f, Drained.data() + 4 * (start + f), 4) == 0)
+            ++f;
+        out << "the block's first " << f << " frames are the drain's from frame " << start << " ("
+            << drainFrames - start << " from its end)";
+        if (f == 10000 || start + f == drainFrames)
+            return out.str();
+        out << "; then the block holds " << frameOf(block, f) << ", the drain "
+            << frameOf(Drained.data(), start + f);
+        if (f + Probe <= 10000) {
+            const std::int64_t again = lastPlaceOf(f, Probe);
+            if (again < 0)
+                out << "; the block's frames from there are nowhere in the drain";
+            else
+                out << "; they are the drain's from frame " << again << " (" << again - (start + f)
+                    << " frames on)";
+        }
+        return out.str();
     }
 
     PulseServer Server;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +80,9 @@ bool PulseServer::Start()
     std::filesystem::remove(Dir + "/src.fifo");
     const bool started = Kind == SoundServer::PipeWire ? StartPipeWire() : StartPulseAudio();
     if (started && AwaitSource()) {
-        DrainPid =
-            Spawn({"parec", "-d", "testsrc", "--raw", "--latency-msec=20", Dir + "/drained.raw"});
+        DrainPid = SpawnLogged(
+            {"parec", "-d", "testsrc", "--raw", "--latency-msec=20", Dir + "/drained.raw"},
+            Dir + "/server.log");
         if (DrainPid > 0)
             return true;
     }
@@ -92,6 +94,20 @@ std::string PulseServer::Drained() const
 {
     std::ifstream file(Dir + "/drained.raw", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string PulseServer::LogTail(std::size_t Lines) const
+{
+    std::vector<std::string> kept;
+    for (const char* name : {"/pa.log", "/server.log"}) {
+        std::ifstream file(Dir + name);
+        for (std::string line; std::getline(file, line);)
+            kept.push_back(line);
+    }
+    std::string tail;
+    for (std::size_t i = kept.size() - std::min(kept.size(), Lines); i < kept.size(); ++i)
+        tail += kept[i] + "\n";
+    return tail;
 }
 
 bool PulseServer::StartPulseAudio()
@@ -124,12 +140,12 @@ bool PulseServer::StartPipeWire()
     if (BusPid < 0 ||
         !Await([&] { return std::filesystem::exists(Dir + "/bus"); }, std::chrono::seconds(10)))
         return false;
-    GraphPid = Spawn({"pipewire"});
+    GraphPid = SpawnLogged({"pipewire"}, Dir + "/server.log");
     if (GraphPid < 0 || !Await([&] { return std::filesystem::exists(Dir + "/pipewire-0"); },
                                std::chrono::seconds(10)))
         return false;
-    SessionPid = Spawn({"wireplumber"});
-    ProtocolPid = Spawn({"pipewire-pulse"});
+    SessionPid = SpawnLogged({"wireplumber"}, Dir + "/server.log");
+    ProtocolPid = SpawnLogged({"pipewire-pulse"}, Dir + "/server.log");
     if (SessionPid < 0 || ProtocolPid < 0 ||
         !Await(
             [&] {

@@ -32,6 +32,8 @@ public:
     // What the draining recorder has received from the source so far: what
     // the server delivered, glitches of its own included.
     std::string Drained() const;
+    // The last Lines lines the server's processes and the drain logged.
+    std::string LogTail(std::size_t Lines) const;
     // Ends the server (SIGTERM by its PID) and waits for it.
     void Kill();
     bool Running() const { return ProtocolPid > 0; }

@@ -49,6 +49,16 @@ pid_t Spawn(const std::vector<std::string>& Args)
     return SpawnWithOutput(Args, -1, -1);
 }
 
+pid_t SpawnLogged(const std::vector<std::string>& Args, const std::string& Log)
+{
+    const int file = open(Log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (file < 0)
+        return -1;
+    const pid_t pid = SpawnWithOutput(Args, file, -1, file);
+    close(file);
+    return pid;
+}
+
 int RunToEnd(const std::vector<std::string>& Args)
 {
     pid_t pid = Spawn(Args);

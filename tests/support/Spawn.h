@@ -9,6 +9,8 @@
 // Starts a program found on the PATH (or by its path) with its output
 // discarded; -1 when it cannot be started.
 pid_t Spawn(const std::vector<std::string>& Args);
+// The same with its standard output and error appended to the file Log.
+pid_t SpawnLogged(const std::vector<std::string>& Args, const std::string& Log);
 // Runs a program to its end; its exit code, or -1.
 int RunToEnd(const std::vector<std::string>& Args);
 // Runs a program to its end and returns what it wrote to standard output.
