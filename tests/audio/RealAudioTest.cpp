@@ -2,21 +2,20 @@
 #include "capture/Vzorky.h"
 #include "measure/MeasureVariables.h"
 #include "platform/GlobalMemorySeam.h"
+#include "support/BlockInDrain.h"
 #include "support/BoxRecorder.h"
 #include "support/PulseServer.h"
 #include "support/WindowFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
-#include <sstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,107 +79,49 @@ protected:
     // fed ramps. PipeWire's FIFO source now and then plays a piece of
     // silence and skips ahead when the feed is late for a graph cycle; its
     // own recorder gets the same, so there the block is held against that.
+    // When PipeWire's graph runs a cycle late, one of its recorders may
+    // lose that cycle while the other keeps it (the server logs "client too
+    // slow" for both): there a block that is the drain's run but for one
+    // such cycle is taken too, and Skipped says how many frames it lacks.
     // Frame: where the block begins in the drain's data.
     ::testing::AssertionResult ArrivedWhole(std::int64_t* Frame = nullptr)
     {
+        Skipped = 0;
         if (Server.Kind == SoundServer::PulseAudio)
             if (auto ramps = HoldsRamps(); !ramps)
                 return ramps;
-        // The block is searched for from the end of what the drain has
-        // written, backwards, with the good-suffix rule: a block of mostly
-        // silence against a drain of mostly silence would otherwise cost
-        // the length of one times the other.
-        const char* block = reinterpret_cast<const char*>(SampleStore);
-        const std::string reversed(std::make_reverse_iterator(block + BlockBytes),
-                                   std::make_reverse_iterator(block));
-        const std::boyer_moore_searcher searcher(reversed.begin(), reversed.end());
+        const std::string_view block(reinterpret_cast<const char*>(SampleStore), BlockBytes);
         // The drain writes what it gets a moment after the block has ended.
         // The ramps repeat every 65536 frames, so only a match near the end
         // of what it has written so far is the block.
         constexpr std::int64_t Recent = 3 * 10001;
         for (int attempt = 0; attempt < 40; ++attempt) {
-            const std::string drained = Server.Drained();
-            const std::int64_t frames = std::int64_t(drained.size()) / 4;
-            const std::string_view tail = std::string_view(drained).substr(
-                drained.size() - std::min<std::size_t>(drained.size(), Recent * 4 + BlockBytes));
-            std::int64_t found = -1;
-            for (auto at = std::search(tail.rbegin(), tail.rend(), searcher); at != tail.rend();
-                 at = std::search(at + 1, tail.rend(), searcher)) {
-                const std::int64_t start =
-                    std::int64_t(drained.size()) - (at - tail.rbegin()) - std::int64_t(BlockBytes);
-                if (start % 4 == 0) {
-                    found = start / 4;
-                    break;
-                }
-            }
-            if (found >= 0 && frames - found <= Recent) {
+            if (const auto place = PlaceInDrain(block, Server.Drained(), Recent,
+                                                Server.Kind == SoundServer::PipeWire)) {
                 if (Frame != nullptr)
-                    *Frame = found;
+                    *Frame = place->Start;
+                Skipped = place->Skipped;
+                if (Skipped != 0)
+                    std::cout << "the server's graph ran a cycle late: " << std::abs(Skipped)
+                              << " frames went to " << (Skipped > 0 ? "the drain" : "the block")
+                              << " only\n";
                 return ::testing::AssertionSuccess();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const auto ramps = HoldsRamps();
         return ::testing::AssertionFailure()
-               << "the block is not what the server delivered: " << WhereItDeparts(Server.Drained())
+               << "the block is not what the server delivered: "
+               << WhereItDeparts(block, Server.Drained())
                << "; against the fed ramps: " << (ramps ? "as fed" : ramps.message())
                << "; the server's last words:\n"
                << Server.LogTail(30);
     }
 
-    // Where the block in SampleStore first differs from the drain's run
-    // that its beginning matches, to tell a gap, a repeat or a hole apart.
-    static std::string WhereItDeparts(const std::string& Drained)
-    {
-        const auto frameOf = [](const char* Bytes, std::int64_t Frame) {
-            std::uint16_t words[2];
-            std::memcpy(words, Bytes + 4 * Frame, sizeof words);
-            return "(" + std::to_string(words[0]) + ", " + std::to_string(words[1]) + ")";
-        };
-        // The last frame-aligned place in the drain where Frames frames of
-        // the block from frame From occur; -1 when none.
-        const char* block = reinterpret_cast<const char*>(SampleStore);
-        const auto lastPlaceOf = [&](std::int64_t From, std::int64_t Frames) -> std::int64_t {
-            const std::string_view piece(block + 4 * From, 4 * Frames);
-            for (std::size_t at = Drained.rfind(piece); at != std::string::npos;
-                 at = at == 0 ? std::string::npos : Drained.rfind(piece, at - 1))
-                if (at % 4 == 0)
-                    return std::int64_t(at / 4);
-            return -1;
-        };
-        std::ostringstream out;
-        const std::int64_t drainFrames = std::int64_t(Drained.size()) / 4;
-        out << "the drain holds " << drainFrames << " frames; ";
-        constexpr std::int64_t Probe = 64;
-        const std::int64_t start = lastPlaceOf(0, Probe);
-        if (start < 0) {
-            out << "the block's first " << Probe << " frames, from " << frameOf(block, 0)
-                << ", are nowhere in it";
-            return out.str();
-        }
-        std::int64_t f = 0;
-        while (f < 10000 && start + f < drainFrames &&
-               std::memcmp(block + 4 * f, Drained.data() + 4 * (start + f), 4) == 0)
-            ++f;
-        out << "the block's first " << f << " frames are the drain's from frame " << start << " ("
-            << drainFrames - start << " from its end)";
-        if (f == 10000 || start + f == drainFrames)
-            return out.str();
-        out << "; then the block holds " << frameOf(block, f) << ", the drain "
-            << frameOf(Drained.data(), start + f);
-        if (f + Probe <= 10000) {
-            const std::int64_t again = lastPlaceOf(f, Probe);
-            if (again < 0)
-                out << "; the block's frames from there are nowhere in the drain";
-            else
-                out << "; they are the drain's from frame " << again << " (" << again - (start + f)
-                    << " frames on)";
-        }
-        return out.str();
-    }
-
     PulseServer Server;
     BoxRecorder Boxes;
+    // Frames the last block lacks after a late graph cycle (see ArrivedWhole).
+    std::int64_t Skipped = 0;
 };
 
 // Frames from one block's first frame to the next one's, on the ramps.
@@ -198,13 +139,15 @@ TEST_F(RealAudio, BlocksFollowEachOtherWithoutGapOrOverlap)
     ASSERT_TRUE(ArrivedWhole(&at));
     for (int block = 1; block < 12; ++block) {
         const std::int64_t before = at;
+        const std::int64_t skippedBefore = Skipped;
         CaptureBlock();
         ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
         ASSERT_TRUE(ArrivedWhole(&at)) << "block " << block;
         // 10000 whole frames and the first half of one more; the next block
         // begins with the frame after that. (The ramps repeat every 65536
-        // frames, so positions count modulo that.)
-        EXPECT_EQ(FramesBetween(std::uint16_t(before), std::uint16_t(at)), 10001)
+        // frames, so positions count modulo that.) Frames that the server
+        // gave the drain only are counted in the drain's positions too.
+        EXPECT_EQ(FramesBetween(std::uint16_t(before), std::uint16_t(at)), 10001 + skippedBefore)
             << "block " << block;
     }
 }
@@ -215,13 +158,18 @@ TEST_F(RealAudio, AfterAPauseTheBlockBeginsWithWhatArrivesAfterItsStart)
     CaptureBlock();
     std::int64_t before = 0, after = 0;
     ASSERT_TRUE(ArrivedWhole(&before));
+    const std::int64_t skippedBefore = Skipped;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     CaptureBlock();
     ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
     ASSERT_TRUE(ArrivedWhole(&after));
-    // Nothing from the pause: the block begins at least 500 ms of frames on.
-    const int skipped = FramesBetween(std::uint16_t(before), std::uint16_t(after)) - 10001;
-    EXPECT_GE(skipped, 22050);
+    // Nothing from the pause: the block begins about 500 ms of frames on.
+    // The first piece that arrives after the start may hold frames the
+    // source took up to a fragment and a graph cycle earlier (PipeWire once
+    // gave 483 ms here), hence the 50 ms below the pause.
+    const int skipped =
+        FramesBetween(std::uint16_t(before), std::uint16_t(after)) - 10001 - skippedBefore;
+    EXPECT_GE(skipped, 22050 - 2205);
     EXPECT_LT(skipped, 44100);
 }
 
