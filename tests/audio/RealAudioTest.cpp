@@ -270,6 +270,34 @@ protected:
                 Server.RecordStreamsOf(getpid())};
     }
 
+    // The thread of a bounded server call hands its result back and then
+    // ends; on a busy machine it may still be listed a moment later. So a
+    // reading counts once the next one, 100 ms on, agrees with it.
+    Held HeldOnceSettled() const
+    {
+        Held last = HeldNow();
+        for (int wait = 0; wait < 20; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const Held now = HeldNow();
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    }
+
+    // What is held once the threads of calls that came back late have
+    // undone them and ended, within 2 s.
+    Held HeldAgainAs(const Held& Before) const
+    {
+        Held now = HeldNow();
+        for (int wait = 0; wait < 20 && !(now == Before); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            now = HeldNow();
+        }
+        return now;
+    }
+
     // Records blocks until one comes whole; false when none has within 5 s
     // (a box takes a user a while; here the next cycle follows 50 ms later).
     bool RecordsAgain()
@@ -336,13 +364,13 @@ TEST_P(HungServer, NeverHoldsTheRecorderAndLeavesNothingBehind)
     }
     CaptureBlock();
     ASSERT_TRUE(ArrivedWhole());
-    const Held before = HeldNow();
+    const Held before = HeldOnceSettled();
     for (int stop = 0; stop < 3; ++stop) {
         SCOPED_TRACE("stop " + std::to_string(stop + 1));
         HangForThreeSeconds(GetParam());
         ASSERT_TRUE(RecordsAgain());
     }
-    EXPECT_EQ(HeldNow(), before);
+    EXPECT_EQ(HeldAgainAs(before), before);
 }
 
 // Where the program finds no server of its own, PortAudio records through
@@ -368,18 +396,12 @@ TEST_F(ServerStops, ThroughAlsaNeverHoldsTheRecorderAndLeavesNothingBehind)
     CaptureBlock();
     ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front();
     EXPECT_TRUE(ArrivedWhole());
-    const Held before = HeldNow();
+    const Held before = HeldOnceSettled();
     for (HangWhen when : {HangWhen::BetweenBlocks, HangWhen::InTheMiddleOfABlock}) {
         HangForThreeSeconds(when);
         EXPECT_TRUE(RecordsAgain());
     }
-    // The threads of the calls that came back late end once they are undone.
-    Held after = HeldNow();
-    for (int wait = 0; wait < 20 && !(after == before); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        after = HeldNow();
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(HeldAgainAs(before), before);
 
     unsetenv("ALSA_CONFIG_PATH");
     setenv("PULSE_SERVER", server.c_str(), 1);
