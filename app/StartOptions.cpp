@@ -2,6 +2,7 @@
 
 #include "app/TALVEK1p.h"
 #include "generated/Version.h"
+#include "platform/CaptureDevices.h"
 #include "record/ReadingLog.h"
 
 #include <CLI/CLI.hpp>
@@ -25,6 +26,15 @@ const DisplayMode DisplayModes[] = {
     {"digits+generator", &TForm1::digitlnvoltmetrneboamprmetradigitlnmifrekvencegenertoru1Click},
     {"digits+frequency", &TForm1::digitlnvoltmetrV1adigitlnmifrekvence1Click},
 };
+
+// One line per device: its name, a tab, its description, and a tab and
+// "default" for the system's default device.
+void ListDevices(std::ostream& Out)
+{
+    for (const TCaptureDevice& device : ListCaptureDevices())
+        Out << device.Name << '\t' << device.Description << (device.Default ? "\tdefault" : "")
+            << '\n';
+}
 
 } // namespace
 
@@ -72,6 +82,15 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
     app.add_option("--mode", Options.Mode, "Start in the display mode NAME (default needle+digits)")
         ->type_name("NAME")
         ->check(CLI::IsMember(modes));
+    std::string device;
+    app.add_option("--device", device,
+                   "Record from the capture device NAME only (as --list-devices prints it); "
+                   "default: the system's default input")
+        ->type_name("NAME");
+    bool listDevices = false;
+    app.add_flag("--list-devices", listDevices,
+                 "Print the capture devices, one per line: name, tab, description, and tab and "
+                 "\"default\" for the system's default; then end");
 
     std::vector<const char*> argv;
     for (const std::string& argument : Arguments)
@@ -86,8 +105,21 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
         Err << "talvek: " << error.what() << "\n" << app.help();
         return 2;
     }
+    if (listDevices) {
+        ListDevices(Out);
+        return 0;
+    }
     if (!calibration.empty())
         Options.Calibration = CalibrationPosition(calibration);
+    if (app.count("--device") > 0) {
+        const std::optional<std::string> chosen = FindCaptureDevice(ListCaptureDevices(), device);
+        if (!chosen) {
+            Err << "talvek: --device: no capture device is named \"" << device
+                << "\" (talvek --list-devices lists them)\n";
+            return 2;
+        }
+        ChooseCaptureDevice(*chosen);
+    }
 
     std::string refused;
     if (app.count("--log") > 0 && !ReadingLog.Open(log, refused)) {

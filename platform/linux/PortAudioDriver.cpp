@@ -1,4 +1,5 @@
 #include "platform/linux/PortAudioDriver.h"
+#include "platform/CaptureDevices.h"
 #include "platform/linux/BoundedCall.h"
 
 #include <alsa/asoundlib.h>
@@ -266,19 +267,34 @@ private:
     bool Abandoned = false;
 };
 
-// Opens device 0; PortAudioLock is held.
-MMRESULT OpenDefaultInput(const WAVEFORMATEX& Format, OpenStream& Opened)
+// The input device of this name; the default input device for no name.
+// PortAudioLock is held.
+PaDeviceIndex InputDevice(const std::string& Name)
+{
+    if (Name.empty())
+        return Pa_GetDefaultInputDevice();
+    for (PaDeviceIndex device = 0; device < Pa_GetDeviceCount(); ++device) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        if (info != nullptr && info->maxInputChannels > 0 && Name == info->name)
+            return device;
+    }
+    return paNoDevice;
+}
+
+// Opens device 0: the chosen device, or the default input device.
+// PortAudioLock is held.
+MMRESULT OpenDefaultInput(const WAVEFORMATEX& Format, const std::string& Chosen, OpenStream& Opened)
 {
     static const bool stoppedAtExit = std::atexit(StopPortAudioAtExit) == 0;
     (void)stoppedAtExit;
     if (StartPortAudio() != paNoError)
         return MMSYSERR_NODRIVER;
-    PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    PaDeviceIndex device = InputDevice(Chosen);
     if (device == paNoDevice && Clock::now() - LastStart >= DeviceSearchInterval) {
         StopPortAudio();
         if (StartPortAudio() != paNoError)
             return MMSYSERR_NODRIVER;
-        device = Pa_GetDefaultInputDevice();
+        device = InputDevice(Chosen);
     }
     if (Pa_GetHostApiCount() <= 0)
         return MMSYSERR_NODRIVER;
@@ -316,7 +332,8 @@ public:
             return MMSYSERR_NODRIVER;
         auto opened = std::make_shared<OpenStream>();
         auto result = std::make_shared<MMRESULT>(MMSYSERR_NOERROR);
-        if (!Bounded([Format, opened, result] { *result = OpenDefaultInput(Format, *opened); },
+        if (!Bounded([Format, Chosen = ChosenCaptureDevice(), opened,
+                      result] { *result = OpenDefaultInput(Format, Chosen, *opened); },
                      [opened] { opened->Close(); }))
             return MMSYSERR_NODRIVER;
         if (*result == MMSYSERR_NOERROR)
@@ -326,6 +343,23 @@ public:
 };
 
 } // namespace
+
+std::vector<TCaptureDevice> ListPortAudioInputs()
+{
+    auto devices = std::make_shared<std::vector<TCaptureDevice>>();
+    if (CallsAway > 0 || !Bounded([devices] {
+            if (StartPortAudio() != paNoError)
+                return;
+            const PaDeviceIndex preferred = Pa_GetDefaultInputDevice();
+            for (PaDeviceIndex device = 0; device < Pa_GetDeviceCount(); ++device) {
+                const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+                if (info != nullptr && info->maxInputChannels > 0)
+                    devices->push_back({info->name, info->name, device == preferred});
+            }
+        }))
+        return {};
+    return *devices;
+}
 
 WaveInDriver& ThePortAudioDriver()
 {

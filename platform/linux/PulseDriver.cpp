@@ -1,4 +1,6 @@
 #include "platform/linux/PulseDriver.h"
+#include "platform/CaptureDevices.h"
+#include "platform/linux/SleepClock.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -84,7 +86,9 @@ public:
         if (Gone(StreamState) || Gone(ContextState))
             return MMSYSERR_NODRIVER;
         Running = true;
-        const bool continues = LastEnd && Clock::now() - *LastEnd <= ContinuityWindow;
+        const bool continues =
+            LastEnd && Clock::now() - *LastEnd <= ContinuityWindow && !SleptSince(SleptAtLastEnd);
+        SleptAtStart = TimeAsleep();
         if (!continues) {
             Pending.clear();
             // The block begins with the first whole frame that arrives.
@@ -133,6 +137,8 @@ public:
         return Gone(StreamState) || Gone(ContextState);
     }
 
+    std::optional<std::vector<TCaptureDevice>> ListSources() override;
+
 private:
     enum class Outcome { Ready, Failed, TimedOut };
 
@@ -149,8 +155,14 @@ private:
         return false;
     }
 
+    // Connects, or waits for the connection under way; nothing when no
+    // server is there at all.
+    std::optional<MMRESULT> Reach();
     std::optional<MMRESULT> Connect();
-    MMRESULT MakeStream(const pa_sample_spec& Spec);
+    MMRESULT MakeStream(const pa_sample_spec& Spec, const std::string& Source);
+    // The source to record from: the one chosen, or the server's default
+    // unless that is the sound of an output; an error when there is none.
+    MMRESULT WantedSource(std::string& Source);
 
     // Waits, at most ServerBound, until the server has answered.
     template <typename State> Outcome Await(const State& Current, State Ready)
@@ -162,6 +174,14 @@ private:
             return Outcome::TimedOut;
         return Current == Ready ? Outcome::Ready : Outcome::Failed;
     }
+    // Waits, at most ServerBound, until Answered holds; Guard is held then.
+    template <typename Test> bool AwaitAnswer(Test Answered)
+    {
+        std::unique_lock<std::mutex> lock(Guard);
+        return Changed.wait_for(lock, ServerBound, [&] {
+            return Answered() || Gone(ContextState);
+        }) && !Gone(ContextState);
+    }
 
     // Both only send to the server and never wait for it.
     void DropStream()
@@ -171,12 +191,14 @@ private:
         pa_threaded_mainloop_lock(Loop);
         pa_stream_set_state_callback(Stream, nullptr, nullptr);
         pa_stream_set_read_callback(Stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(Stream, nullptr, nullptr);
         pa_stream_disconnect(Stream);
         pa_stream_unref(Stream);
         pa_threaded_mainloop_unlock(Loop);
         Stream = nullptr;
         std::lock_guard<std::mutex> lock(Guard);
         StreamState = PA_STREAM_UNCONNECTED;
+        StreamSource.clear();
     }
 
     void DropConnection()
@@ -186,24 +208,113 @@ private:
             return;
         pa_threaded_mainloop_lock(Loop);
         pa_context_set_state_callback(Context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(Context, nullptr, nullptr);
         pa_context_disconnect(Context);
         pa_context_unref(Context);
         pa_threaded_mainloop_unlock(Loop);
         Context = nullptr;
         std::lock_guard<std::mutex> lock(Guard);
         ContextState = PA_CONTEXT_UNCONNECTED;
+        DefaultKnown = Asking = AskAgain = false;
     }
 
     static void OnContextState(pa_context* Context, void* Self)
     {
         auto* link = static_cast<PulseLink*>(Self);
+        const pa_context_state_t state = pa_context_get_state(Context);
         {
             std::lock_guard<std::mutex> lock(link->Guard);
-            link->ContextState = pa_context_get_state(Context);
+            link->ContextState = state;
             link->ContextError = pa_context_errno(Context);
+        }
+        if (state == PA_CONTEXT_READY) {
+            // The server tells of every change of its default source.
+            pa_context_set_subscribe_callback(Context, OnServerEvent, link);
+            if (pa_operation* asked =
+                    pa_context_subscribe(Context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+                pa_operation_unref(asked);
+            link->AskDefault();
         }
         link->Changed.notify_all();
         WakeWaveWaiters();
+    }
+
+    static void OnSourceListed(pa_context*, const pa_source_info* Info, int, void* Self)
+    {
+        auto* link = static_cast<PulseLink*>(Self);
+        {
+            std::lock_guard<std::mutex> lock(link->Guard);
+            if (Info != nullptr) {
+                link->Listed.push_back(
+                    {Info->name, Info->description != nullptr ? Info->description : "", false});
+                return;
+            }
+            link->ListDone = true;
+        }
+        link->Changed.notify_all();
+    }
+
+    static void OnServerEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* Self)
+    {
+        static_cast<PulseLink*>(Self)->AskDefault();
+    }
+
+    // Asks the server for its default source and what it is; one question
+    // at a time, asked again when the answer may be out of date. On the
+    // mainloop's thread.
+    void AskDefault()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Guard);
+            if (Asking) {
+                AskAgain = true;
+                return;
+            }
+            Asking = true;
+        }
+        if (pa_operation* asked = pa_context_get_server_info(Context, OnServerInfo, this))
+            pa_operation_unref(asked);
+    }
+
+    static void OnServerInfo(pa_context* Context, const pa_server_info* Info, void* Self)
+    {
+        auto* link = static_cast<PulseLink*>(Self);
+        const char* name = Info != nullptr ? Info->default_source_name : nullptr;
+        if (name != nullptr && *name != '\0') {
+            if (pa_operation* asked =
+                    pa_context_get_source_info_by_name(Context, name, OnDefaultSource, link))
+                pa_operation_unref(asked);
+            return;
+        }
+        link->Answered(Info != nullptr ? "" : nullptr, false);
+    }
+
+    static void OnDefaultSource(pa_context*, const pa_source_info* Info, int Last, void* Self)
+    {
+        auto* link = static_cast<PulseLink*>(Self);
+        if (Info != nullptr)
+            link->Answered(Info->name, Info->monitor_of_sink != PA_INVALID_INDEX);
+        else if (Last < 0)
+            link->Answered("", false); // gone since the server named it
+    }
+
+    // Name nullptr: the server did not answer, and what was known stands.
+    void Answered(const char* Name, bool Monitor)
+    {
+        bool again;
+        {
+            std::lock_guard<std::mutex> lock(Guard);
+            if (Name != nullptr) {
+                DefaultSource = Name;
+                DefaultIsMonitor = Monitor;
+                DefaultKnown = true;
+            }
+            again = AskAgain;
+            Asking = AskAgain = false;
+        }
+        Changed.notify_all();
+        if (again)
+            AskDefault();
     }
 
     static void OnStreamState(pa_stream* Stream, void* Self)
@@ -217,6 +328,15 @@ private:
         WakeWaveWaiters();
     }
 
+    // A source that stops for a while (suspended by the server) leaves a
+    // gap in the signal: the block under way begins again.
+    static void OnSuspended(pa_stream*, void* Self)
+    {
+        auto* link = static_cast<PulseLink*>(Self);
+        std::lock_guard<std::mutex> lock(link->Guard);
+        link->Restart();
+    }
+
     static void OnRead(pa_stream* Stream, size_t, void* Self)
     {
         auto* link = static_cast<PulseLink*>(Self);
@@ -227,6 +347,12 @@ private:
                 std::lock_guard<std::mutex> lock(link->Guard);
                 if (!link->FirstData)
                     link->FirstData = Clock::now();
+                // The system slept while the block was under way: what
+                // it holds ends before the sleep and this begins after it.
+                if (link->Running && SleptSince(link->SleptAtStart)) {
+                    link->SleptAtStart = TimeAsleep();
+                    link->Restart();
+                }
                 link->Received += bytes;
                 // A hole in the stream reads as silence.
                 link->Take(static_cast<const char*>(data), bytes);
@@ -267,6 +393,18 @@ private:
         }
     }
 
+    // The block under way is dropped and recorded afresh from the next
+    // whole frame, within the bound of the wait that is already counting.
+    // Guard is held.
+    void Restart()
+    {
+        Pending.clear();
+        LastEnd.reset();
+        Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
+        if (Queued != nullptr)
+            Filled = 0;
+    }
+
     // The buffer is full: it is handed back, and the next block will begin
     // with the next whole frame. Guard is held.
     void Complete()
@@ -275,6 +413,7 @@ private:
         Queued = nullptr;
         Running = false;
         LastEnd = Clock::now();
+        SleptAtLastEnd = TimeAsleep();
         Skip = (FrameBytes - header->dwBufferLength % FrameBytes) % FrameBytes;
         MarkWaveHeaderDone(*header, Filled);
     }
@@ -299,8 +438,20 @@ private:
     std::vector<char> Pending;  // arrived while no block was running
     std::vector<char> Kept;     // what Pending held when the block started
     std::optional<Clock::time_point> LastEnd;
+    std::chrono::nanoseconds SleptAtLastEnd{0}; // time asleep when the last block ended
+    std::chrono::nanoseconds SleptAtStart{0};   // and when the one under way started
     Clock::time_point StreamMade;
     std::optional<Clock::time_point> FirstData;
+    std::string StreamSource; // the source the stream records from
+
+    // The server's default source, as it last said.
+    std::string DefaultSource; // empty: it has none
+    bool DefaultIsMonitor = false;
+    bool DefaultKnown = false;
+    bool Asking = false;                // a question about it is under way
+    bool AskAgain = false;              // and it changed meanwhile
+    std::vector<TCaptureDevice> Listed; // the server's sources, as last listed
+    bool ListDone = false;
 };
 
 // The handle's view of the kept stream: opening and closing attach to and
@@ -357,23 +508,15 @@ std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Forma
     }
     if (!StartLoop())
         return MMSYSERR_NOMEM;
-
-    if (Lost())
-        DropConnection();
-    // A connection or a stream that the server has yet to answer is waited
-    // for again, not made anew: a stopped server would otherwise gather one
-    // unanswered connection a cycle, until its queue of them is full and it
-    // refuses even once it goes on.
-    if (Context == nullptr) {
-        if (std::optional<MMRESULT> connected = Connect(); connected != MMSYSERR_NOERROR)
-            return connected;
-    } else if (Await(ContextState, PA_CONTEXT_READY) != Outcome::Ready) {
-        return MMSYSERR_NODRIVER;
-    }
-    if (Stream != nullptr && !pa_sample_spec_equal(&spec, &StreamSpec))
+    if (std::optional<MMRESULT> reached = Reach(); reached != MMSYSERR_NOERROR)
+        return reached;
+    std::string source;
+    if (MMRESULT wanted = WantedSource(source))
+        return wanted;
+    if (Stream != nullptr && (!pa_sample_spec_equal(&spec, &StreamSpec) || source != StreamSource))
         DropStream();
     if (Stream == nullptr) {
-        if (MMRESULT made = MakeStream(spec))
+        if (MMRESULT made = MakeStream(spec, source))
             return made;
     } else if (Await(StreamState, PA_STREAM_READY) != Outcome::Ready) {
         return MMSYSERR_NODRIVER;
@@ -384,6 +527,76 @@ std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Forma
     Running = false;
     Handle = std::make_unique<PulseStream>(*this);
     return MMSYSERR_NOERROR;
+}
+
+std::optional<MMRESULT> PulseLink::Reach()
+{
+    bool streamGone, connectionGone;
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        streamGone = Gone(StreamState);
+        connectionGone = Gone(ContextState);
+    }
+    // A stream that the server ended (its source went, or a request of it
+    // went unanswered for libpulse's 30 s) is made anew on the connection it
+    // had; only a lost connection is made anew.
+    if (connectionGone)
+        DropConnection();
+    else if (streamGone)
+        DropStream();
+    // A connection that the server has yet to answer is waited for again,
+    // not made anew: a stopped server would otherwise gather one unanswered
+    // connection a cycle, until its queue of them is full and it refuses
+    // even once it goes on.
+    if (Context == nullptr)
+        return Connect();
+    if (Await(ContextState, PA_CONTEXT_READY) != Outcome::Ready)
+        return MMSYSERR_NODRIVER;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseLink::WantedSource(std::string& Source)
+{
+    Source = ChosenCaptureDevice();
+    if (!Source.empty())
+        return MMSYSERR_NOERROR;
+    // Known since the connection was made, and kept up to date by the
+    // server's events: asked for only once, not at every block.
+    if (!AwaitAnswer([&] { return DefaultKnown; }))
+        return MMSYSERR_NODRIVER;
+    std::lock_guard<std::mutex> lock(Guard);
+    // The server makes the sound of an output its default when the last
+    // input goes: that is no input, and never measured unless chosen.
+    if (DefaultSource.empty() || DefaultIsMonitor)
+        return MMSYSERR_BADDEVICEID;
+    Source = DefaultSource;
+    return MMSYSERR_NOERROR;
+}
+
+std::optional<std::vector<TCaptureDevice>> PulseLink::ListSources()
+{
+    if (!StartLoop())
+        return std::vector<TCaptureDevice>{};
+    std::optional<MMRESULT> reached = Reach();
+    if (!reached)
+        return std::nullopt;
+    if (*reached != MMSYSERR_NOERROR)
+        return std::vector<TCaptureDevice>{}; // a server that does not answer lists nothing
+    pa_threaded_mainloop_lock(Loop);
+    {
+        std::lock_guard<std::mutex> lock(Guard);
+        Listed.clear();
+        ListDone = false;
+    }
+    if (pa_operation* asked = pa_context_get_source_info_list(Context, OnSourceListed, this))
+        pa_operation_unref(asked);
+    pa_threaded_mainloop_unlock(Loop);
+    if (!AwaitAnswer([&] { return ListDone && DefaultKnown; }))
+        return std::vector<TCaptureDevice>{};
+    std::lock_guard<std::mutex> lock(Guard);
+    for (TCaptureDevice& device : Listed)
+        device.Default = device.Name == DefaultSource;
+    return Listed;
 }
 
 std::optional<MMRESULT> PulseLink::Connect()
@@ -422,7 +635,7 @@ std::optional<MMRESULT> PulseLink::Connect()
     return MMSYSERR_NODRIVER;
 }
 
-MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec)
+MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec, const std::string& Source)
 {
     pa_threaded_mainloop_lock(Loop);
     Stream = pa_stream_new(Context, "LINE IN", &Spec, nullptr);
@@ -439,16 +652,22 @@ MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec)
             LastEnd.reset();
             FirstData.reset();
             StreamMade = Clock::now();
+            StreamSource = Source;
         }
         pa_stream_set_state_callback(Stream, OnStreamState, this);
         pa_stream_set_read_callback(Stream, OnRead, this);
+        pa_stream_set_suspended_callback(Stream, OnSuspended, this);
         pa_buffer_attr attributes;
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.tlength = static_cast<std::uint32_t>(-1);
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = FragmentBytes;
-        result = pa_stream_connect_record(Stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY);
+        // Never moved to another source: a block holds one source's signal,
+        // and a source that goes ends the stream.
+        result = pa_stream_connect_record(
+            Stream, Source.c_str(), &attributes,
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE));
     }
     pa_threaded_mainloop_unlock(Loop);
     if (Stream == nullptr)

@@ -1,0 +1,26 @@
+#include "platform/CaptureDevices.h"
+#include "platform/win32/Internals.h"
+
+#include <mmddk.h>
+
+#include <string>
+
+// Wave-input devices by number, as the system numbers them; the default is
+// the one the wave mapper prefers.
+std::vector<TCaptureDevice> ListCaptureDevices()
+{
+    DWORD preferred = static_cast<DWORD>(-1), flags = 0;
+    if (waveInMessage(reinterpret_cast<HWAVEIN>(static_cast<UINT_PTR>(WAVE_MAPPER)),
+                      DRVM_MAPPER_PREFERRED_GET, reinterpret_cast<DWORD_PTR>(&preferred),
+                      reinterpret_cast<DWORD_PTR>(&flags)) != MMSYSERR_NOERROR)
+        preferred = static_cast<DWORD>(-1);
+    std::vector<TCaptureDevice> devices;
+    const UINT count = waveInGetNumDevs();
+    for (UINT id = 0; id < count; ++id) {
+        WAVEINCAPSW caps{};
+        if (waveInGetDevCapsW(id, &caps, sizeof caps) != MMSYSERR_NOERROR)
+            continue;
+        devices.push_back({std::to_string(id), Utf8(caps.szPname), id == preferred});
+    }
+    return devices;
+}
