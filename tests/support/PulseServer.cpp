@@ -69,6 +69,10 @@ PulseServer::PulseServer(SoundServer Kind) : Kind(Kind)
 
 PulseServer::~PulseServer()
 {
+    for (auto& [name, extra] : Extras) {
+        Stop(extra.Drain);
+        Stop(extra.Feeder);
+    }
     StopFeeding();
     Kill();
     std::error_code ignored;
@@ -204,6 +208,62 @@ int PulseServer::RecordStreamsOf(pid_t Client) const
     for (std::string line; std::getline(lines, line);)
         count += line.find(mark) != std::string::npos;
     return count;
+}
+
+bool PulseServer::AddSource(const std::string& Name, const std::vector<std::string>& Args)
+{
+    // The server makes the FIFO; its feeder starts the moment it is there.
+    const std::string fifo = Dir + "/" + Name + ".fifo";
+    std::filesystem::remove(fifo);
+    if (RunToEnd({"pactl", "load-module", "module-pipe-source", "source_name=" + Name,
+                  "file=" + fifo, "format=s16le", "rate=44100", "channels=2"}) != 0 ||
+        !Await([&] { return std::filesystem::exists(fifo); }, std::chrono::seconds(10)))
+        return false;
+    Extra& extra = Extras[Name];
+    std::vector<std::string> command{TALVEK_FIFO_FEEDER, fifo};
+    command.insert(command.end(), Args.begin(), Args.end());
+    extra.Feeder = Spawn(command);
+    extra.Drain = SpawnLogged({"parec", "-d", Name, "--raw", "--latency-msec=20", "/dev/null"},
+                              Dir + "/server.log");
+    return extra.Feeder > 0 && extra.Drain > 0;
+}
+
+bool PulseServer::RemoveSource(const std::string& Name)
+{
+    std::istringstream modules(OutputOf({"pactl", "list", "short", "modules"}));
+    std::string index;
+    for (std::string line; std::getline(modules, line);)
+        if (line.find("source_name=" + Name + " ") != std::string::npos)
+            index = line.substr(0, line.find('\t'));
+    Extra& extra = Extras[Name];
+    Stop(extra.Drain);
+    const bool removed = !index.empty() && RunToEnd({"pactl", "unload-module", index}) == 0;
+    Stop(extra.Feeder);
+    return removed;
+}
+
+bool PulseServer::AddSink(const std::string& Name)
+{
+    return RunToEnd({"pactl", "load-module", "module-null-sink", "sink_name=" + Name}) == 0;
+}
+
+bool PulseServer::SetDefaultSource(const std::string& Name)
+{
+    // PipeWire's session manager takes a new source as default only once it
+    // knows of it.
+    return Await(
+        [&] {
+            return RunToEnd({"pactl", "set-default-source", Name}) == 0 && DefaultSource() == Name;
+        },
+        std::chrono::seconds(10));
+}
+
+std::string PulseServer::DefaultSource() const
+{
+    std::string name = OutputOf({"pactl", "get-default-source"});
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
 }
 
 void PulseServer::Feed(const std::vector<std::string>& Args)

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,18 @@ public:
     // process Client made; -1 when the server does not answer.
     int RecordStreamsOf(pid_t Client) const;
 
+    // Another FIFO source of this name beside the test source, fed with the
+    // signal that Args name from the moment the server reads it, and
+    // drained like it; false when the server did not make it.
+    bool AddSource(const std::string& Name, const std::vector<std::string>& Args);
+    // Removes a source that AddSource made; its feeder and drain end.
+    bool RemoveSource(const std::string& Name);
+    // A sink that plays nowhere: its monitor is a source of the sound of an
+    // output.
+    bool AddSink(const std::string& Name);
+    bool SetDefaultSource(const std::string& Name);
+    std::string DefaultSource() const;
+
     // Starts a feeder process with the signal that Args name (see
     // FifoFeeder.cpp), replacing the one before.
     void Feed(const std::vector<std::string>& Args);
@@ -73,4 +86,9 @@ private:
     pid_t ProtocolPid = -1; // pulseaudio, or pipewire-pulse
     pid_t DrainPid = -1;
     pid_t FeederPid = -1;
+    // The feeders and drains of the sources AddSource made, by name.
+    struct Extra {
+        pid_t Feeder = -1, Drain = -1;
+    };
+    std::map<std::string, Extra> Extras;
 };

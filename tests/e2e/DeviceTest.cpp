@@ -1,0 +1,265 @@
+// The real program choosing its input among several sources of one server:
+// listing them, recording the chosen one only, following the default
+// between blocks, and never taking another source, or the sound of an
+// output, for the input it lost.
+#include "e2e/RealMeter.h"
+#include "e2e/RecordRows.h"
+#include "support/Spawn.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using SystemClock = std::chrono::system_clock;
+
+// Two inputs at levels whose readings differ, so that a block holding
+// some of each reads neither.
+constexpr int TestLevel = 581;     // the test source
+constexpr int SecondLevel = 4066;  // the second source
+constexpr long long BlockMs = 227; // one block
+
+std::vector<std::string> Square(int Amplitude)
+{
+    return {"square", "50", std::to_string(Amplitude)};
+}
+
+long long Now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               SystemClock::now().time_since_epoch())
+        .count();
+}
+
+class ChosenInput : public RealMeter
+{
+protected:
+    void SetUp() override
+    {
+        RealMeter::SetUp();
+        char dir[] = "/tmp/talvek-device-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        Dir = dir;
+        Log = Dir + "/readings.csv";
+        ASSERT_TRUE(StartAudio(TestLevel));
+        ASSERT_TRUE(Audio.AddSource("second", Square(SecondLevel)));
+    }
+    void TearDown() override
+    {
+        RealMeter::TearDown();
+        std::filesystem::remove_all(Dir);
+    }
+    std::vector<std::string> Program() const override
+    {
+        std::vector<std::string> command = RealMeter::Program();
+        command.insert(command.end(), {"--log", Log});
+        command.insert(command.end(), Options.begin(), Options.end());
+        return command;
+    }
+
+    // The record's rows; none before its header is written.
+    std::vector<RecordRow> Rows()
+    {
+        const std::string text = Contents(Log);
+        return text.find("\r\n") == std::string::npos ? std::vector<RecordRow>{} : RowsOf(text);
+    }
+
+    // Answers every box until the record has Count more rows than now.
+    bool AwaitRows(std::size_t Count, std::chrono::seconds Within = 20s)
+    {
+        const std::size_t wanted = Rows().size() + Count;
+        const auto deadline = std::chrono::steady_clock::now() + Within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Rows().size() >= wanted)
+                return true;
+            AnswerBoxesFor(100ms);
+        }
+        return false;
+    }
+    void AnswerBoxesFor(std::chrono::milliseconds Time)
+    {
+        const auto until = std::chrono::steady_clock::now() + Time;
+        do {
+            for (unsigned long box : Boxes())
+                Display.PressKey(box, "Return");
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
+    std::vector<std::string> Options;
+    std::string Dir, Log;
+};
+
+// Good rows read exactly one source's value; the others are failure rows
+// with their measured fields empty.
+void ExpectEachRowOneSourceOrAFailure(const std::vector<RecordRow>& Rows,
+                                      const std::vector<int>& Levels)
+{
+    for (const RecordRow& row : Rows) {
+        if (row[Status] != "ok") {
+            EXPECT_TRUE(row[Status] == "no-data" || row[Status] == "device-error") << row[Time];
+            EXPECT_EQ(row[ReadingColumn], "") << row[Time];
+            continue;
+        }
+        const double reading = std::stod(row[ReadingColumn]);
+        EXPECT_TRUE(std::any_of(Levels.begin(), Levels.end(),
+                                [&](int Level) { return reading == SquareReading(Level); }))
+            << row[Time] << " reads " << row[ReadingColumn];
+    }
+}
+
+TEST_F(ChosenInput, ListsTheSourcesMarksTheDefaultAndRefusesAnUnknownName)
+{
+    ASSERT_TRUE(Audio.AddSink("speakers"));
+    for (const std::string& chosenDefault : {"testsrc", "second"}) {
+        SCOPED_TRACE(chosenDefault);
+        ASSERT_TRUE(Audio.SetDefaultSource(chosenDefault));
+        const RunResult listed = RunCaptured({ProgramUnderTest(), "--list-devices"});
+        EXPECT_EQ(listed.Exit, 0) << listed.Err;
+        std::istringstream lines(listed.Out);
+        std::vector<std::string> defaults, names;
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');)
+                fields.push_back(field);
+            ASSERT_TRUE(fields.size() == 2 || (fields.size() == 3 && fields[2] == "default"))
+                << line;
+            names.push_back(fields[0]);
+            if (fields.size() == 3)
+                defaults.push_back(fields[0]);
+        }
+        for (const char* name : {"testsrc", "second", "speakers.monitor"})
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        EXPECT_EQ(defaults, std::vector<std::string>{chosenDefault});
+    }
+    const RunResult refused = RunCaptured({ProgramUnderTest(), "--device", "third", "--log", Log});
+    EXPECT_EQ(refused.Exit, 2);
+    EXPECT_NE(refused.Err.substr(0, refused.Err.find('\n')).find("\"third\""), std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(Log)) << "a refused start began a record";
+}
+
+TEST_F(ChosenInput, RecordsTheChosenSourceWhateverTheDefault)
+{
+    Options = {"--device", "second"};
+    StartMeter();
+    ASSERT_TRUE(AwaitRows(4));
+    for (const char* name : {"second", "testsrc"}) {
+        ASSERT_TRUE(Audio.SetDefaultSource(name));
+        ASSERT_TRUE(AwaitRows(4));
+    }
+    ASSERT_EQ(CloseMeter(CloseBound), 0);
+    const std::vector<RecordRow> rows = Rows();
+    ExpectEachRowOneSourceOrAFailure(rows, {SecondLevel});
+    EXPECT_GE(std::count_if(rows.begin(), rows.end(),
+                            [](const RecordRow& Row) { return Row[Status] == "ok"; }),
+              10);
+}
+
+TEST_F(ChosenInput, FollowsTheDefaultBetweenBlocksAndNeverMixesTwoSources)
+{
+    StartMeter();
+    ASSERT_TRUE(AwaitRows(3));
+    // Switched at different points in the cycle.
+    struct Switch {
+        long long At;
+        int Level;
+    };
+    std::vector<Switch> switches;
+    const std::chrono::milliseconds pauses[] = {1010ms, 1130ms, 1290ms, 1370ms, 1450ms, 1580ms};
+    for (std::size_t i = 0; i < std::size(pauses); ++i) {
+        const bool toSecond = i % 2 == 0;
+        ASSERT_TRUE(Audio.SetDefaultSource(toSecond ? "second" : "testsrc"));
+        switches.push_back({Now(), toSecond ? SecondLevel : TestLevel});
+        AnswerBoxesFor(pauses[i]);
+    }
+    ASSERT_EQ(CloseMeter(CloseBound), 0);
+    const std::vector<RecordRow> rows = Rows();
+    ExpectEachRowOneSourceOrAFailure(rows, {TestLevel, SecondLevel});
+    // From three blocks after a switch until the next one, the new source.
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+        const long long from = switches[i].At + 3 * BlockMs;
+        const long long until = i + 1 < switches.size() ? switches[i + 1].At : Now();
+        int seen = 0;
+        for (const RecordRow& row : rows) {
+            const long long at = Milliseconds(row[Time]);
+            if (at < from || at >= until || row[Status] != "ok")
+                continue;
+            ++seen;
+            EXPECT_EQ(std::stod(row[ReadingColumn]), SquareReading(switches[i].Level))
+                << "switch " << i << ", row of " << row[Time];
+        }
+        EXPECT_GE(seen, 1) << "switch " << i;
+    }
+}
+
+TEST_F(ChosenInput, AChosenSourceThatGoesIsReportedNeverReplacedAndMeasuredWhenBack)
+{
+    Options = {"--device", "second"};
+    StartMeter();
+    ASSERT_TRUE(AwaitRows(4));
+    const long long gone = Now();
+    ASSERT_TRUE(Audio.RemoveSource("second"));
+    AnswerBoxesFor(3s);
+    const std::size_t rowsWhileGone = Rows().size();
+    const long long back = Now();
+    ASSERT_TRUE(Audio.AddSource("second", Square(SecondLevel)));
+    // Measured again within 3 s of its return.
+    const auto returned = std::chrono::steady_clock::now();
+    bool measured = false;
+    while (!measured && std::chrono::steady_clock::now() - returned < 3s) {
+        AnswerBoxesFor(100ms);
+        const std::vector<RecordRow> rows = Rows();
+        measured = rows.size() > rowsWhileGone && rows.back()[Status] == "ok";
+    }
+    EXPECT_TRUE(measured) << "not measured within 3 s of its return";
+    ASSERT_TRUE(AwaitRows(3));
+    ASSERT_EQ(CloseMeter(CloseBound), 0);
+    const std::vector<RecordRow> rows = Rows();
+    ExpectEachRowOneSourceOrAFailure(rows, {SecondLevel});
+    int failures = 0;
+    for (const RecordRow& row : rows) {
+        const long long at = Milliseconds(row[Time]);
+        if (at > gone + BlockMs && at < back)
+            failures += row[Status] != "ok";
+    }
+    EXPECT_GE(failures, 2) << "the absence left no failure rows";
+    EXPECT_EQ(rows.back()[Status], "ok");
+}
+
+TEST_F(ChosenInput, WithoutAChoiceTheSoundOfAnOutputIsNoInput)
+{
+    // The second source is the only input; a sink's monitor is there too.
+    ASSERT_TRUE(Audio.AddSink("speakers"));
+    ASSERT_TRUE(Audio.SetDefaultSource("second"));
+    ASSERT_TRUE(Audio.RemoveSource("testsrc"));
+    StartMeter();
+    ASSERT_TRUE(AwaitRows(4));
+    const long long gone = Now();
+    ASSERT_TRUE(Audio.RemoveSource("second"));
+    AnswerBoxesFor(3s);
+    const long long back = Now();
+    ASSERT_TRUE(Audio.AddSource("second", Square(SecondLevel)));
+    ASSERT_TRUE(Audio.SetDefaultSource("second"));
+    ASSERT_TRUE(AwaitRows(6));
+    ASSERT_EQ(CloseMeter(CloseBound), 0);
+    const std::vector<RecordRow> rows = Rows();
+    // No reading of the monitor's silence, or of anything but the input.
+    ExpectEachRowOneSourceOrAFailure(rows, {SecondLevel});
+    int failures = 0;
+    for (const RecordRow& row : rows) {
+        const long long at = Milliseconds(row[Time]);
+        if (at > gone + BlockMs && at < back)
+            failures += row[Status] != "ok";
+    }
+    EXPECT_GE(failures, 2) << "the absence left no failure rows";
+    EXPECT_EQ(rows.back()[Status], "ok");
+}
+
+} // namespace
