@@ -1,11 +1,25 @@
 // Wave input: the calls, types, flags and result codes of the multimedia
-// interface. Device 0 is the system's default capture device.
+// interface. Device 0 is the system's default capture device, or the one
+// chosen at start (platform/CaptureDevices.h).
 #pragma once
 
 #include "platform/WinTypes.h"
 
-// On Windows the system's own declarations are used.
-#ifndef _WIN32
+#ifdef _WIN32
+
+// The system's types, flags and codes; the instrument's wave-input calls
+// reach the layer's own functions under these names, as windows.h maps its
+// names, and the layer's driver calls the system.
+#define waveInOpen LayerWaveInOpen
+#define waveInPrepareHeader LayerWaveInPrepareHeader
+#define waveInAddBuffer LayerWaveInAddBuffer
+#define waveInStart LayerWaveInStart
+#define waveInStop LayerWaveInStop
+#define waveInReset LayerWaveInReset
+#define waveInUnprepareHeader LayerWaveInUnprepareHeader
+#define waveInClose LayerWaveInClose
+
+#else
 
 using MMRESULT = UINT;
 
@@ -57,6 +71,14 @@ inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
+// Volumes: the low word is the left channel, the high word the right.
+MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
+MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
+MMRESULT auxGetVolume(UINT uDeviceID, DWORD* pdwVolume);
+MMRESULT auxSetVolume(UINT uDeviceID, DWORD dwVolume);
+
+#endif
+
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR dwInstance, DWORD fdwOpen);
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
@@ -67,11 +89,3 @@ MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
 MMRESULT waveInClose(HWAVEIN hwi);
-
-// Volumes: the low word is the left channel, the high word the right.
-MMRESULT waveOutGetVolume(HWAVEOUT hwo, DWORD* pdwVolume);
-MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
-MMRESULT auxGetVolume(UINT uDeviceID, DWORD* pdwVolume);
-MMRESULT auxSetVolume(UINT uDeviceID, DWORD dwVolume);
-
-#endif

@@ -1,7 +1,8 @@
 // The seam behind the wave-input calls. The calls check handles, sizes and
 // header flags themselves and hand the device work to a driver: in the
-// program the sound server's own protocol, or PortAudio where no server
-// answers; in tests a scripted one.
+// program the system's own (on Linux the sound server's protocol, or
+// PortAudio where no server answers; on Windows winmm); in tests a scripted
+// one.
 #pragma once
 
 #include "platform/MMSystem.h"
@@ -44,6 +45,9 @@ public:
     virtual MMRESULT Open(UINT DeviceId, const WAVEFORMATEX& Format,
                           std::unique_ptr<WaveInStream>& Stream) = 0;
 };
+
+// The program's own driver, which each backend provides.
+WaveInDriver& SystemWaveInDriver();
 
 // Replaces the driver; nullptr restores the program's own.
 void SetWaveInDriver(WaveInDriver* Driver);

@@ -66,21 +66,21 @@ protected:
 };
 
 // The feeder's ramps: the first channel counts frames, the second runs three
-// times as fast from another start.
-bool HoldsRamps(const std::vector<std::uint16_t>& Block, std::string& Why)
+// times as fast from another start. A block holds 10000 frames from Start
+// on and, in its half frame, the first channel of the frame after them; the
+// words past the block stay 0.
+bool HoldsRamps(const std::vector<std::uint16_t>& Block, std::uint16_t Start, std::string& Why)
 {
-    const std::uint16_t start = Block[0];
-    for (int f = 0; f < 10000; ++f) {
-        const std::uint16_t frame = static_cast<std::uint16_t>(start + f);
+    for (int f = 0; f <= 10000; ++f) {
+        const std::uint16_t frame = static_cast<std::uint16_t>(Start + f);
         if (Block[2 * f] != frame ||
-            Block[2 * f + 1] != static_cast<std::uint16_t>(3 * frame + 12345)) {
-            Why = "frame " + std::to_string(f) + " differs";
+            (f < 10000 && Block[2 * f + 1] != static_cast<std::uint16_t>(3 * frame + 12345))) {
+            Why = "frame " + std::to_string(f) + " holds " + std::to_string(Block[2 * f]) +
+                  ", not " + std::to_string(frame);
             return false;
         }
     }
-    // Wine's driver delivers whole frames only: the half frame keeps the
-    // zero that the recorder cleared it to.
-    for (int w = 20000; w < 40002; ++w)
+    for (int w = 20001; w < 40002; ++w)
         if (Block[w] != 0) {
             Why = "word " + std::to_string(w) + " is not 0";
             return false;
@@ -88,28 +88,63 @@ bool HoldsRamps(const std::vector<std::uint16_t>& Block, std::string& Why)
     return true;
 }
 
-TEST_F(WineMeter, RecordsTheFeedBitExactThroughWinmm)
+// Records Blocks blocks with capture_probe; the texts of its boxes go to
+// Boxes, one a line.
+std::vector<std::vector<std::uint16_t>> ProbeBlocks(const std::string& Name, int Blocks,
+                                                    std::vector<std::string>& Boxes)
+{
+    const std::string file = Name + ".raw";
+    const std::string errors = Name + ".txt";
+    const int status =
+        RunToEnd({"sh", "-c", "\"$0\" \"$1\" \"$2\" \"$3\" 2>\"$4\"", TALVEK_WINE_RUN,
+                  WindowsBuild + "/tests/capture_probe.exe", file, std::to_string(Blocks), errors});
+    EXPECT_EQ(status, 0);
+    std::ifstream boxes(errors);
+    // The Windows program's standard error ends its lines with CR LF.
+    for (std::string line; std::getline(boxes, line);)
+        if (line.rfind("Information: ", 0) == 0)
+            Boxes.push_back(line.substr(13, line.find_last_not_of('\r') - 12));
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::vector<std::uint16_t>> blocks;
+    for (std::vector<std::uint16_t> words(40002);
+         in.read(reinterpret_cast<char*>(words.data()), 80004);)
+        blocks.push_back(words);
+    return blocks;
+}
+
+// The device keeps running from block to block: each block holds the fed
+// samples bit for bit and begins where the one before ended, the rest of
+// its half frame dropped.
+TEST_F(WineMeter, RecordsTheFeedBitExactAndContiguousThroughWinmm)
 {
     ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
     Audio.Feed({"ramps"});
     std::this_thread::sleep_for(300ms);
-    const std::string file = Name("blocks") + ".raw";
-    const std::string errors = Name("probe") + ".txt";
-    ASSERT_EQ(RunToEnd({"sh", "-c", "\"$0\" \"$1\" \"$2\" 3 2>\"$3\"", TALVEK_WINE_RUN,
-                        WindowsBuild + "/tests/capture_probe.exe", file, errors}),
-              0);
-    std::ifstream boxes(errors);
-    std::string line;
-    while (std::getline(boxes, line))
-        EXPECT_EQ(line.rfind("Information:", 0), std::string::npos) << line;
-
-    std::ifstream in(file, std::ios::binary);
-    for (int block = 0; block < 3; ++block) {
-        std::vector<std::uint16_t> words(40002);
-        ASSERT_TRUE(in.read(reinterpret_cast<char*>(words.data()), 80004)) << "block " << block;
+    std::vector<std::string> boxes;
+    const auto blocks = ProbeBlocks(Name("blocks"), 6, boxes);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    ASSERT_EQ(blocks.size(), 6u);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const std::uint16_t start =
+            b == 0 ? blocks[0][0] : static_cast<std::uint16_t>(blocks[b - 1][0] + 10001);
         std::string why;
-        EXPECT_TRUE(HoldsRamps(words, why)) << "block " << block << ": " << why;
+        EXPECT_TRUE(HoldsRamps(blocks[b], start, why)) << "block " << b << ": " << why;
     }
+}
+
+// With no sound server every block ends in the two boxes of a device that
+// cannot be opened, and SampleStore stays as it was.
+TEST_F(WineMeter, NoServerGivesTheOpenErrorForEveryBlock)
+{
+    std::vector<std::string> boxes;
+    const auto blocks = ProbeBlocks(Name("blocks"), 2, boxes);
+    const std::vector<std::string> twice{
+        "Chyba pri otevreni vstupniho kanalu", "MMSYSERR_BADDEVICEID..2",
+        "Chyba pri otevreni vstupniho kanalu", "MMSYSERR_BADDEVICEID..2"};
+    EXPECT_EQ(boxes, twice);
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const auto& block : blocks)
+        EXPECT_EQ(block, std::vector<std::uint16_t>(40002, 0));
 }
 
 TEST_F(WineMeter, ShowsNeedleDigitsAndUnitOfTwoRanges)
@@ -188,10 +223,9 @@ TEST_F(WineMeter, KeepsARecordWithTheSameColumns)
         EXPECT_EQ(rows[i][Frequency], "");
         EXPECT_EQ(rows[i][Calibration], "1.07");
         EXPECT_EQ(rows[i][Status], "ok");
-        // Wine's driver leaves the last value of the first channel at 0. The
-        // Windows program's extended-precision steps may end a unit in the
-        // last place away from the Linux computation.
-        const double expected = SquareReading(581, 1.07L, 10000);
+        // The Windows program's extended-precision steps may end a unit in
+        // the last place away from the Linux computation.
+        const double expected = SquareReading(581, 1.07L);
         exact += std::abs(std::stod(rows[i][ReadingColumn]) - expected) <=
                  4 * std::numeric_limits<double>::epsilon() * expected;
     }
