@@ -6,14 +6,17 @@
 #include <string>
 
 // Wave-input devices by number, as the system numbers them; the default is
-// the one the wave mapper prefers.
+// the one the wave mapper prefers. With no preference (Wine answers so, its
+// device 0 being the sound server's default source) the mapper takes the
+// first device.
 std::vector<TCaptureDevice> ListCaptureDevices()
 {
     DWORD preferred = static_cast<DWORD>(-1), flags = 0;
     if (waveInMessage(reinterpret_cast<HWAVEIN>(static_cast<UINT_PTR>(WAVE_MAPPER)),
                       DRVM_MAPPER_PREFERRED_GET, reinterpret_cast<DWORD_PTR>(&preferred),
-                      reinterpret_cast<DWORD_PTR>(&flags)) != MMSYSERR_NOERROR)
-        preferred = static_cast<DWORD>(-1);
+                      reinterpret_cast<DWORD_PTR>(&flags)) != MMSYSERR_NOERROR ||
+        preferred == static_cast<DWORD>(-1))
+        preferred = 0;
     std::vector<TCaptureDevice> devices;
     const UINT count = waveInGetNumDevs();
     for (UINT id = 0; id < count; ++id) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -233,6 +234,76 @@ TEST_F(WineMeter, KeepsARecordWithTheSameColumns)
     EXPECT_NEAR(Milliseconds(rows.back()[Time]), closed, 5000) << rows.back()[Time];
     const std::string offset = rows.back()[Time].substr(23);
     EXPECT_TRUE(offset == "+01:00" || offset == "+02:00") << offset;
+}
+
+// The devices of Wine's winmm by number: the sound server's default source
+// first, marked default, then each source by its description. The program
+// records the one chosen by number or by description, whatever the
+// default, and refuses a name that no device has before any window.
+TEST_F(WineMeter, ListsTheDevicesAndRecordsTheChosenOne)
+{
+    constexpr int SecondLevel = 4066; // reads 349.9, the test source 50.01
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Feed(581);
+    ASSERT_TRUE(Audio.AddSource("second", {"square", "50", std::to_string(SecondLevel)}));
+    // A FIFO source is described by its path, which Wine's device names cut
+    // short; the same source under a name of its own.
+    ASSERT_EQ(RunToEnd({"pactl", "load-module", "module-remap-source", "master=second",
+                        "source_name=described", "source_properties=device.description=Second"}),
+              0);
+
+    const RunResult listed = RunCaptured({TALVEK_WINE_RUN, WindowsProgram(), "--list-devices"});
+    EXPECT_EQ(listed.Exit, 0) << listed.Err;
+    std::istringstream lines(listed.Out);
+    std::vector<std::string> defaults;
+    std::string second;
+    int number = 0;
+    for (std::string line; std::getline(lines, line); ++number) {
+        line.erase(line.find_last_not_of('\r') + 1);
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        ASSERT_TRUE(fields.size() == 2 || (fields.size() == 3 && fields[2] == "default")) << line;
+        EXPECT_EQ(fields[0], std::to_string(number));
+        if (fields[1] == "Second")
+            second = fields[0];
+        if (fields.size() == 3)
+            defaults.push_back(fields[0]);
+    }
+    EXPECT_EQ(defaults, std::vector<std::string>{"0"});
+    ASSERT_FALSE(second.empty()) << listed.Out;
+
+    char dir[] = "/tmp/talvek-wine-device-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    for (const std::string& chosen : {second, std::string("Second")}) {
+        SCOPED_TRACE(chosen);
+        const std::string log = std::string(dir) + "/readings-" + chosen + ".csv";
+        Options = {"--log", "Z:" + log, "--device", chosen};
+        StartMeter();
+        std::vector<RecordRow> rows;
+        for (int tries = 0; tries < 200 && rows.size() < 4; ++tries) {
+            std::this_thread::sleep_for(100ms);
+            const std::string text = Contents(log);
+            if (text.find("\r\n") != std::string::npos)
+                rows = RowsOf(text);
+        }
+        EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+        EXPECT_GE(rows.size(), 4u);
+        const double expected = SquareReading(SecondLevel);
+        for (const RecordRow& row : rows) {
+            ASSERT_EQ(row[Status], "ok") << row[Time];
+            EXPECT_NEAR(std::stod(row[ReadingColumn]), expected,
+                        4 * std::numeric_limits<double>::epsilon() * expected)
+                << row[Time];
+        }
+    }
+    std::filesystem::remove_all(dir);
+
+    const RunResult refused = RunCaptured({TALVEK_WINE_RUN, WindowsProgram(), "--device", "Nic"});
+    EXPECT_EQ(refused.Exit, 2);
+    EXPECT_NE(refused.Err.substr(0, refused.Err.find('\n')).find("\"Nic\""), std::string::npos)
+        << refused.Err;
 }
 
 // Started from a shell, the Windows program answers on the streams it was
