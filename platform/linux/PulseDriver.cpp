@@ -1,6 +1,7 @@
 #include "platform/linux/PulseDriver.h"
 #include "platform/CaptureDevices.h"
 #include "platform/linux/SleepClock.h"
+#include "platform/linux/UnacceptedConnections.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -15,10 +16,12 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// How long the server may take to accept the connection, and to set up the
-// record stream; a server that takes longer is taken as hung (stopped, or
-// dead-locked) and the open fails. Measured here: connecting takes 3 ms on
-// PulseAudio and 5 ms on PipeWire, setting the stream up 1 ms and 20 ms.
+// How long one open (or listing) may wait for the server in all: to accept
+// the connection, name its default source and set up the record stream. A
+// server that takes longer is taken as hung (stopped, or dead-locked) and
+// the open fails; what was asked of it is waited for again at the next
+// open. Measured here: connecting takes 3 ms on PulseAudio and 5 ms on
+// PipeWire, setting the stream up 1 ms and 20 ms.
 constexpr std::chrono::milliseconds ServerBound{500};
 // A block started within this time of the previous one's end continues the
 // stream where that block ended; after a longer pause (a box on screen) the
@@ -37,6 +40,16 @@ constexpr std::chrono::milliseconds FirstDataGrace{2000};
 constexpr std::uint32_t FragmentBytes = 1764;
 // Data kept between two blocks; what exceeds it cannot continue a block.
 constexpr std::size_t PendingLimit = 176400;
+
+// The file system path of a local server's socket ("unix:/run/..." or
+// "/run/..."); empty for any other server.
+std::string LocalPath(const char* Server)
+{
+    std::string path = Server != nullptr ? Server : "";
+    if (path.rfind("unix:", 0) == 0)
+        path.erase(0, 5);
+    return path.rfind('/', 0) == 0 ? path : std::string();
+}
 
 bool Gone(pa_context_state_t State)
 {
@@ -164,21 +177,21 @@ private:
     // unless that is the sound of an output; an error when there is none.
     MMRESULT WantedSource(std::string& Source);
 
-    // Waits, at most ServerBound, until the server has answered.
+    // Waits, until the open's deadline at most, for the server's answer.
     template <typename State> Outcome Await(const State& Current, State Ready)
     {
         std::unique_lock<std::mutex> lock(Guard);
         const bool answered =
-            Changed.wait_for(lock, ServerBound, [&] { return Current == Ready || Gone(Current); });
+            Changed.wait_until(lock, Deadline, [&] { return Current == Ready || Gone(Current); });
         if (!answered)
             return Outcome::TimedOut;
         return Current == Ready ? Outcome::Ready : Outcome::Failed;
     }
-    // Waits, at most ServerBound, until Answered holds; Guard is held then.
+    // The same for Answered, which is tested with Guard held.
     template <typename Test> bool AwaitAnswer(Test Answered)
     {
         std::unique_lock<std::mutex> lock(Guard);
-        return Changed.wait_for(lock, ServerBound, [&] {
+        return Changed.wait_until(lock, Deadline, [&] {
             return Answered() || Gone(ContextState);
         }) && !Gone(ContextState);
     }
@@ -420,6 +433,8 @@ private:
 
     pa_threaded_mainloop* Loop = nullptr;
     pa_context* Context = nullptr;
+    std::string ServerPath;     // of the server last connected to, when it is local
+    Clock::time_point Deadline; // of the open under way
     pa_stream* Stream = nullptr;
     pa_sample_spec StreamSpec{};
 
@@ -508,6 +523,7 @@ std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Forma
     }
     if (!StartLoop())
         return MMSYSERR_NOMEM;
+    Deadline = Clock::now() + ServerBound;
     if (std::optional<MMRESULT> reached = Reach(); reached != MMSYSERR_NOERROR)
         return reached;
     std::string source;
@@ -547,9 +563,14 @@ std::optional<MMRESULT> PulseLink::Reach()
     // A connection that the server has yet to answer is waited for again,
     // not made anew: a stopped server would otherwise gather one unanswered
     // connection a cycle, until its queue of them is full and it refuses
-    // even once it goes on.
-    if (Context == nullptr)
+    // even once it goes on. libpulse gives a connection up after 30 s, but
+    // the server still holds it until it goes on: no other is made until
+    // it has taken that one.
+    if (Context == nullptr) {
+        if (!ServerPath.empty() && UnacceptedConnections(ServerPath).value_or(0) > 0)
+            return MMSYSERR_NODRIVER;
         return Connect();
+    }
     if (Await(ContextState, PA_CONTEXT_READY) != Outcome::Ready)
         return MMSYSERR_NODRIVER;
     return MMSYSERR_NOERROR;
@@ -577,6 +598,7 @@ std::optional<std::vector<TCaptureDevice>> PulseLink::ListSources()
 {
     if (!StartLoop())
         return std::vector<TCaptureDevice>{};
+    Deadline = Clock::now() + ServerBound;
     std::optional<MMRESULT> reached = Reach();
     if (!reached)
         return std::nullopt;
@@ -609,6 +631,7 @@ std::optional<MMRESULT> PulseLink::Connect()
         // Never start a server of our own: with none there, another driver
         // is tried.
         result = pa_context_connect(Context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        ServerPath = LocalPath(result == 0 ? pa_context_get_server(Context) : nullptr);
     }
     pa_threaded_mainloop_unlock(Loop);
     if (Context == nullptr)

@@ -373,6 +373,57 @@ TEST_P(HungServer, NeverHoldsTheRecorderAndLeavesNothingBehind)
     EXPECT_EQ(HeldAgainAs(before), before);
 }
 
+// Longer than libpulse waits for any answer (30 s): the server stays one
+// that hangs, never one that is missing, and is asked by one connection at
+// most; once it goes on, it is recorded from again.
+class LongHungServer : public ServerStops, public testing::WithParamInterface<HangWhen>
+{
+};
+
+TEST_P(LongHungServer, StaysHungAndIsAskedByOneConnectionAtMost)
+{
+    using namespace std::chrono_literals;
+    StartServer();
+    if (GetParam() == HangWhen::BetweenBlocks) {
+        CaptureBlock();
+        ASSERT_TRUE(ArrivedWhole());
+    }
+    const Held before = HeldOnceSettled();
+    Server.Hang();
+    const auto hungUntil = Clock::now() + 65s;
+    int cycles = 0, mostPending = 0;
+    while (Clock::now() < hungUntil) {
+        Boxes.Texts.clear();
+        const auto began = Clock::now();
+        CaptureBlock();
+        EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(BlockTimeoutMs + 600));
+        // What a hung server gives: a block that does not come, or a
+        // connection that is not answered; never the missing device of a
+        // fallback that found no server.
+        const Texts hung =
+            GetParam() == HangWhen::BetweenBlocks
+                ? Texts{"Vstupni kanal nedodal data"}
+                : Texts{"Chyba pri otevreni vstupniho kanalu", "MMSYSERR_NODRIVER..6"};
+        EXPECT_EQ(Boxes.Texts, hung) << "cycle " << cycles;
+        mostPending = std::max(mostPending, Server.PendingConnections());
+        ++cycles;
+    }
+    EXPECT_LE(mostPending, 1);
+    Server.Resume();
+    EXPECT_TRUE(RecordsAgain());
+    if (GetParam() == HangWhen::BetweenBlocks)
+        EXPECT_EQ(HeldAgainAs(before), before);
+    EXPECT_EQ(Server.RecordStreamsOf(getpid()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndWhileRecording, LongHungServer,
+                         testing::Values(HangWhen::BeforeTheFirstBlock, HangWhen::BetweenBlocks),
+                         [](const testing::TestParamInfo<HangWhen>& Info) {
+                             return Info.param == HangWhen::BeforeTheFirstBlock
+                                        ? "BeforeTheFirstBlock"
+                                        : "BetweenBlocks";
+                         });
+
 // Where the program finds no server of its own, PortAudio records through
 // ALSA; here ALSA's default device is a client of the stopped server
 // (ALSA's pulse plugin), which holds PortAudio's start-up and calls.

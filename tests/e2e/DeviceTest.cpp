@@ -116,7 +116,7 @@ void ExpectEachRowOneSourceOrAFailure(const std::vector<RecordRow>& Rows,
 TEST_F(ChosenInput, ListsTheSourcesMarksTheDefaultAndRefusesAnUnknownName)
 {
     ASSERT_TRUE(Audio.AddSink("speakers"));
-    for (const std::string& chosenDefault : {"testsrc", "second"}) {
+    for (const char* chosenDefault : {"testsrc", "second"}) {
         SCOPED_TRACE(chosenDefault);
         ASSERT_TRUE(Audio.SetDefaultSource(chosenDefault));
         const RunResult listed = RunCaptured({ProgramUnderTest(), "--list-devices"});

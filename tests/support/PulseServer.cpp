@@ -196,6 +196,22 @@ void PulseServer::Resume()
         kill(ProtocolPid, SIGCONT);
 }
 
+int PulseServer::PendingConnections() const
+{
+    // A listening socket's receive queue, as ss shows it, holds the
+    // connections not yet accepted.
+    std::istringstream lines(OutputOf({"ss", "-xlnH"}));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind, state, path;
+        int queued = -1, limit = 0;
+        fields >> kind >> state >> queued >> limit >> path;
+        if (path == Socket)
+            return queued;
+    }
+    return -1;
+}
+
 int PulseServer::RecordStreamsOf(pid_t Client) const
 {
     // Asked by the server's own address, whatever the process's is now.

@@ -42,6 +42,9 @@ public:
     // on (SIGCONT): a server alive but hung.
     void Hang();
     void Resume();
+    // Connections to the server's socket that it has yet to accept; -1 when
+    // its socket is not listening.
+    int PendingConnections() const;
     // Record streams on the server now (its source outputs) that the
     // process Client made; -1 when the server does not answer.
     int RecordStreamsOf(pid_t Client) const;
