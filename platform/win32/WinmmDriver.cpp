@@ -27,6 +27,18 @@ constexpr DWORD BufferMs = 20;
 // sound server gone) is opened anew at the next open.
 constexpr std::chrono::milliseconds SilentBound{500};
 
+// How long the system has slept since it started: the tick count runs on
+// while it sleeps, the unbiased interrupt time stands still. Both move in
+// ticks of up to 16 ms and are read a moment apart, so less than
+// SleepThresholdMs is no sleep.
+LONGLONG TimeAsleepMs()
+{
+    ULONGLONG awake = 0; // in 100 ns
+    QueryUnbiasedInterruptTime(&awake);
+    return static_cast<LONGLONG>(GetTickCount64() - awake / 10000);
+}
+constexpr LONGLONG SleepThresholdMs = 100;
+
 // The system's device number that wave-input device 0 stands for: the one
 // chosen at start, else device 0.
 std::optional<UINT> ChosenDeviceNumber()
@@ -82,6 +94,11 @@ public:
         std::lock_guard<std::mutex> lock(Guard);
         if (Failure != MMSYSERR_NOERROR)
             return Failure;
+        // A block after a sleep begins afresh, however soon it starts.
+        const LONGLONG asleep = TimeAsleepMs();
+        if (asleep - AsleepAtStart > SleepThresholdMs)
+            Blocks.Interrupt();
+        AsleepAtStart = asleep;
         Blocks.Start(Clock::now());
         return MMSYSERR_NOERROR;
     }
@@ -121,6 +138,7 @@ private:
     std::size_t Next = 0; // the buffer the system fills first
     MMRESULT Failure = MMSYSERR_NOERROR;
     Clock::time_point LastData;
+    LONGLONG AsleepAtStart = TimeAsleepMs(); // when the last block started
     bool Attached = false;
     StreamBlocks Blocks;
     std::atomic<bool> Quit = false;

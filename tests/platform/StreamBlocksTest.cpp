@@ -76,17 +76,19 @@ struct Block {
 struct Pause {
     const char* Name;
     int Pieces;     // arriving between the first block's end and the second's start
+    bool Slept;     // the system slept meanwhile
     bool Continues; // the second block continues the first
 };
 
 // Counted from the piece that completed the first block: that piece's 10 ms
 // and then the pause's pieces.
 const Pause Pauses[] = {
-    {"the next cycle at once", 0, true},
-    {"a cycle's work of 20 ms", 2, true},
-    {"at the edge of the window, 150 ms", 14, true},
-    {"just past the window, 160 ms", 15, false},
-    {"a box on screen for a second", 100, false},
+    {"the next cycle at once", 0, false, true},
+    {"a cycle's work of 20 ms", 2, false, true},
+    {"at the edge of the window, 150 ms", 14, false, true},
+    {"just past the window, 160 ms", 15, false, false},
+    {"a box on screen for a second", 100, false, false},
+    {"20 ms, the system asleep meanwhile", 2, true, false},
 };
 
 class AfterAPause : public testing::TestWithParam<Pause>
@@ -110,6 +112,8 @@ TEST_P(AfterAPause, TheNextBlockContinuesOrBeginsAfresh)
     EXPECT_EQ(first.DepartureFrom(firstFrame), "");
 
     source.DeliverPieces(pause.Pieces);
+    if (pause.Slept)
+        blocks.Interrupt();
     Block second;
     ASSERT_EQ(blocks.Queue(second.Header), MMSYSERR_NOERROR);
     blocks.Start(source.Now);
@@ -151,6 +155,48 @@ TEST(StreamBlocks, AnUnfinishedBlockIsHandedBackAndNotContinued)
 
     source.DeliverPieces(1);
     Block second;
+    ASSERT_EQ(blocks.Queue(second.Header), MMSYSERR_NOERROR);
+    blocks.Start(source.Now);
+    const std::uint16_t secondFrame = source.NextFrame;
+    while (!second.Done())
+        source.DeliverPieces(1);
+    EXPECT_EQ(second.DepartureFrom(secondFrame), "");
+}
+
+// A break in the stream (its source suspended, the system asleep) drops
+// the block under way, which is filled afresh from the next whole frame,
+// however far it had come; between blocks, the next one does not continue
+// the last even when it starts at once.
+TEST(StreamBlocks, ABreakInTheStreamIsNeverInsideABlock)
+{
+    for (const int beforeBreak : {0, 5, 22}) {
+        SCOPED_TRACE(std::to_string(beforeBreak) + " pieces before the break");
+        StreamBlocks blocks;
+        blocks.Restart(4);
+        FrameSource source(blocks);
+        Block first;
+        ASSERT_EQ(blocks.Queue(first.Header), MMSYSERR_NOERROR);
+        blocks.Start(source.Now);
+        source.DeliverPieces(beforeBreak);
+        blocks.Break();
+        source.NextFrame += 1000; // what the break lost
+        const std::uint16_t firstFrame = source.NextFrame;
+        while (!first.Done())
+            source.DeliverPieces(1);
+        EXPECT_EQ(first.DepartureFrom(firstFrame), "");
+    }
+
+    StreamBlocks blocks;
+    blocks.Restart(4);
+    FrameSource source(blocks);
+    Block first, second;
+    ASSERT_EQ(blocks.Queue(first.Header), MMSYSERR_NOERROR);
+    blocks.Start(source.Now);
+    while (!first.Done())
+        source.DeliverPieces(1);
+    blocks.Break();
+    source.NextFrame += 1000;
+    source.DeliverPieces(1);
     ASSERT_EQ(blocks.Queue(second.Header), MMSYSERR_NOERROR);
     blocks.Start(source.Now);
     const std::uint16_t secondFrame = source.NextFrame;
