@@ -57,6 +57,14 @@ void StreamBlocks::EndInput()
     MarkWaveHeaderDone(*header, Filled);
 }
 
+void StreamBlocks::Break()
+{
+    Pending.clear();
+    LastEnd.reset();
+    Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
+    Filled = 0;
+}
+
 void StreamBlocks::Take(const char* Data, std::size_t Bytes, Clock::time_point Now)
 {
     while (Bytes > 0) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +40,7 @@ WaveInDriver& Driver()
 // Wakes a waiting recorder when a buffer is done or a device is lost.
 std::mutex WaitMutex;
 std::condition_variable WaitSignal;
+std::uint64_t Wakes = 0; // guarded by WaitMutex
 
 // Handles whose device did not close: the device may still hold them, so
 // they are kept, never freed while it might.
@@ -83,6 +85,7 @@ void WakeWaveWaiters()
 {
     // Taken so that a waiter between its test and its sleep cannot miss it.
     std::lock_guard<std::mutex> lock(WaitMutex);
+    ++Wakes;
     WaitSignal.notify_all();
 }
 
@@ -91,6 +94,12 @@ bool WaitForWaveBuffer(HWAVEIN Device, WAVEHDR& Header, DWORD BoundMs)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begun = Clock::now();
     const auto bound = std::chrono::milliseconds(BoundMs);
+    // Taken before each look at the device, so that no wake after it is missed.
+    std::uint64_t seen;
+    {
+        std::lock_guard<std::mutex> lock(WaitMutex);
+        seen = Wakes;
+    }
     for (;;) {
         if (FlagsOf(Header).load(std::memory_order_acquire) & WHDR_DONE)
             return true;
@@ -99,12 +108,16 @@ bool WaitForWaveBuffer(HWAVEIN Device, WAVEHDR& Header, DWORD BoundMs)
         const Clock::time_point deadline = StreamOf(Device).BoundFrom(begun) + bound;
         if (Clock::now() >= deadline)
             return false;
-        // A device that has yet to deliver may move the deadline, so it is
-        // asked again at least every 50 ms.
+        // A device that has yet to deliver may move the deadline, only ever
+        // later; so it is asked again when the deadline passes. Until then
+        // the thread sleeps, unless the buffer is done or the device wakes
+        // it (it may be lost: that is asked outside this lock, which the
+        // device takes while holding its own).
         std::unique_lock<std::mutex> lock(WaitMutex);
-        WaitSignal.wait_until(lock,
-                              std::min(deadline, Clock::now() + std::chrono::milliseconds(50)),
-                              [&] { return (FlagsOf(Header).load() & WHDR_DONE) != 0; });
+        WaitSignal.wait_until(lock, deadline, [&] {
+            return (FlagsOf(Header).load() & WHDR_DONE) != 0 || Wakes != seen;
+        });
+        seen = Wakes;
     }
 }
 

@@ -28,6 +28,7 @@ public:
 
     // When the bound of a wait that began at Begun starts to count: later
     // than Begun while a device that has just come up has yet to deliver.
+    // Asked again, it never answers earlier than before.
     virtual std::chrono::steady_clock::time_point
     BoundFrom(std::chrono::steady_clock::time_point Begun)
     {

@@ -1,5 +1,6 @@
 #include "platform/linux/PulseDriver.h"
 #include "platform/CaptureDevices.h"
+#include "platform/StreamBlocks.h"
 #include "platform/linux/SleepClock.h"
 #include "platform/linux/UnacceptedConnections.h"
 
@@ -23,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 // open. Measured here: connecting takes 3 ms on PulseAudio and 5 ms on
 // PipeWire, setting the stream up 1 ms and 20 ms.
 constexpr std::chrono::milliseconds ServerBound{500};
-// A block started within this time of the previous one's end continues the
-// stream where that block ended; after a longer pause (a box on screen) the
-// block begins with what arrives after its start. A cycle's own work between
-// two blocks takes a few milliseconds.
-constexpr std::chrono::milliseconds ContinuityWindow{150};
 // A stream that has just been set up may take a while to deliver at all (an
 // idle source resumes); its first block's bound counts from its first data,
 // though from no later than this after the set-up.
@@ -38,8 +34,6 @@ constexpr std::chrono::milliseconds FirstDataGrace{2000};
 // PipeWire then runs its graph in 23 ms steps and single cycles last 209 or
 // 232 ms instead of 227.
 constexpr std::uint32_t FragmentBytes = 1764;
-// Data kept between two blocks; what exceeds it cannot continue a block.
-constexpr std::size_t PendingLimit = 176400;
 
 // The file system path of a local server's socket ("unix:/run/..." or
 // "/run/..."); empty for any other server.
@@ -85,12 +79,7 @@ public:
     MMRESULT Queue(WAVEHDR& Header)
     {
         std::lock_guard<std::mutex> lock(Guard);
-        if (Queued != nullptr)
-            return MMSYSERR_ERROR; // one buffer at a time is all the recorder asks for
-        Queued = &Header;
-        Filled = 0;
-        Running = false;
-        return MMSYSERR_NOERROR;
+        return Blocks.Queue(Header);
     }
 
     MMRESULT Start()
@@ -98,20 +87,8 @@ public:
         std::lock_guard<std::mutex> lock(Guard);
         if (Gone(StreamState) || Gone(ContextState))
             return MMSYSERR_NODRIVER;
-        Running = true;
-        const bool continues =
-            LastEnd && Clock::now() - *LastEnd <= ContinuityWindow && !SleptSince(SleptAtLastEnd);
-        SleptAtStart = TimeAsleep();
-        if (!continues) {
-            Pending.clear();
-            // The block begins with the first whole frame that arrives.
-            Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
-        }
-        // Both buffers keep their room from cycle to cycle.
-        Kept.swap(Pending);
-        Pending.clear();
-        Take(Kept.data(), Kept.size());
-        Kept.clear();
+        NoteSleep();
+        Blocks.Start(Clock::now());
         return MMSYSERR_NOERROR;
     }
 
@@ -120,13 +97,7 @@ public:
     void EndInput()
     {
         std::lock_guard<std::mutex> lock(Guard);
-        Running = false;
-        if (Queued == nullptr)
-            return;
-        WAVEHDR* header = Queued;
-        Queued = nullptr;
-        LastEnd.reset(); // the next block cannot continue an unfinished one
-        MarkWaveHeaderDone(*header, Filled);
+        Blocks.EndInput();
     }
 
     void Detach()
@@ -342,12 +313,21 @@ private:
     }
 
     // A source that stops for a while (suspended by the server) leaves a
-    // gap in the signal: the block under way begins again.
+    // gap in the signal.
     static void OnSuspended(pa_stream*, void* Self)
     {
         auto* link = static_cast<PulseLink*>(Self);
         std::lock_guard<std::mutex> lock(link->Guard);
-        link->Restart();
+        link->Blocks.Break();
+    }
+
+    // While the system sleeps the steady clock stands still and the source
+    // delivers nothing: what comes after a sleep never continues what came
+    // before it. Guard is held.
+    void NoteSleep()
+    {
+        if (Sleep.SleptSinceAsked())
+            Blocks.Break();
     }
 
     static void OnRead(pa_stream* Stream, size_t, void* Self)
@@ -358,77 +338,15 @@ private:
         while (pa_stream_peek(Stream, &data, &bytes) == 0 && bytes > 0) {
             {
                 std::lock_guard<std::mutex> lock(link->Guard);
+                const Clock::time_point now = Clock::now();
                 if (!link->FirstData)
-                    link->FirstData = Clock::now();
-                // The system slept while the block was under way: what
-                // it holds ends before the sleep and this begins after it.
-                if (link->Running && SleptSince(link->SleptAtStart)) {
-                    link->SleptAtStart = TimeAsleep();
-                    link->Restart();
-                }
-                link->Received += bytes;
+                    link->FirstData = now;
+                link->NoteSleep();
                 // A hole in the stream reads as silence.
-                link->Take(static_cast<const char*>(data), bytes);
+                link->Blocks.Arrive(static_cast<const char*>(data), bytes, now);
             }
             pa_stream_drop(Stream);
         }
-    }
-
-    // Hands arriving bytes to the queued buffer, or keeps them for the next
-    // block. Data nullptr stands for silence. Guard is held.
-    void Take(const char* Data, size_t Bytes)
-    {
-        while (Bytes > 0) {
-            size_t take = std::min<size_t>(Skip, Bytes);
-            if (take == 0 && Queued != nullptr && Running) {
-                take = std::min<size_t>(Queued->dwBufferLength - Filled, Bytes);
-                if (Data != nullptr)
-                    std::memcpy(Queued->lpData + Filled, Data, take);
-                else
-                    std::memset(Queued->lpData + Filled, 0, take);
-                Filled += take;
-                if (Filled == Queued->dwBufferLength)
-                    Complete();
-            } else if (take == 0) {
-                take = Bytes;
-                if (Pending.size() + take > PendingLimit)
-                    Pending.clear(); // too old to continue a block anyway
-                else if (Data != nullptr)
-                    Pending.insert(Pending.end(), Data, Data + take);
-                else
-                    Pending.insert(Pending.end(), take, 0);
-            } else {
-                Skip -= take;
-            }
-            if (Data != nullptr)
-                Data += take;
-            Bytes -= take;
-        }
-    }
-
-    // The block under way is dropped and recorded afresh from the next
-    // whole frame, within the bound of the wait that is already counting.
-    // Guard is held.
-    void Restart()
-    {
-        Pending.clear();
-        LastEnd.reset();
-        Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
-        if (Queued != nullptr)
-            Filled = 0;
-    }
-
-    // The buffer is full: it is handed back, and the next block will begin
-    // with the next whole frame. Guard is held.
-    void Complete()
-    {
-        WAVEHDR* header = Queued;
-        Queued = nullptr;
-        Running = false;
-        LastEnd = Clock::now();
-        SleptAtLastEnd = TimeAsleep();
-        Skip = (FrameBytes - header->dwBufferLength % FrameBytes) % FrameBytes;
-        MarkWaveHeaderDone(*header, Filled);
     }
 
     pa_threaded_mainloop* Loop = nullptr;
@@ -444,17 +362,8 @@ private:
     int ContextError = PA_OK;
     pa_stream_state_t StreamState = PA_STREAM_UNCONNECTED;
     bool Attached = false;
-    WAVEHDR* Queued = nullptr;
-    DWORD Filled = 0;
-    bool Running = false;
-    unsigned FrameBytes = 4;
-    std::uint64_t Received = 0; // bytes since the stream was made
-    std::size_t Skip = 0;       // bytes to drop before the next frame
-    std::vector<char> Pending;  // arrived while no block was running
-    std::vector<char> Kept;     // what Pending held when the block started
-    std::optional<Clock::time_point> LastEnd;
-    std::chrono::nanoseconds SleptAtLastEnd{0}; // time asleep when the last block ended
-    std::chrono::nanoseconds SleptAtStart{0};   // and when the one under way started
+    StreamBlocks Blocks; // cut from what the stream delivers
+    SleepWatch Sleep;
     Clock::time_point StreamMade;
     std::optional<Clock::time_point> FirstData;
     std::string StreamSource; // the source the stream records from
@@ -539,8 +448,6 @@ std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Forma
     }
     std::lock_guard<std::mutex> lock(Guard);
     Attached = true;
-    Queued = nullptr;
-    Running = false;
     Handle = std::make_unique<PulseStream>(*this);
     return MMSYSERR_NOERROR;
 }
@@ -668,11 +575,7 @@ MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec, const std::string& So
             std::lock_guard<std::mutex> lock(Guard);
             StreamState = PA_STREAM_UNCONNECTED;
             StreamSpec = Spec;
-            FrameBytes = static_cast<unsigned>(pa_frame_size(&Spec));
-            Received = 0;
-            Skip = 0;
-            Pending.clear();
-            LastEnd.reset();
+            Blocks.Restart(static_cast<unsigned>(pa_frame_size(&Spec)));
             FirstData.reset();
             StreamMade = Clock::now();
             StreamSource = Source;

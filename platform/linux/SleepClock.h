@@ -1,22 +1,33 @@
-// How long the system has been asleep (suspended) since it started: the
-// steady clock stands still meanwhile, the boot clock runs on.
+// Whether the system has been asleep (suspended): the steady clock stands
+// still meanwhile, the boot clock runs on.
 #pragma once
 
 #include <chrono>
 #include <ctime>
 
-inline std::chrono::nanoseconds TimeAsleep()
+class SleepWatch
 {
-    timespec boot{}, steady{};
-    clock_gettime(CLOCK_BOOTTIME, &boot);
-    clock_gettime(CLOCK_MONOTONIC, &steady);
-    return std::chrono::seconds(boot.tv_sec - steady.tv_sec) +
-           std::chrono::nanoseconds(boot.tv_nsec - steady.tv_nsec);
-}
+public:
+    // True when the system has slept since the last time it was asked (or
+    // since the watch was made).
+    bool SleptSinceAsked()
+    {
+        const std::chrono::nanoseconds now = TimeAsleep();
+        // The two clocks are read a few microseconds apart.
+        const bool slept = now - Asleep > std::chrono::milliseconds(1);
+        Asleep = now;
+        return slept;
+    }
 
-// True when the system has slept since it had slept Before; the two clocks
-// read a few microseconds apart, so less than a millisecond is no sleep.
-inline bool SleptSince(std::chrono::nanoseconds Before)
-{
-    return TimeAsleep() - Before > std::chrono::milliseconds(1);
-}
+private:
+    static std::chrono::nanoseconds TimeAsleep()
+    {
+        timespec boot{}, steady{};
+        clock_gettime(CLOCK_BOOTTIME, &boot);
+        clock_gettime(CLOCK_MONOTONIC, &steady);
+        return std::chrono::seconds(boot.tv_sec - steady.tv_sec) +
+               std::chrono::nanoseconds(boot.tv_nsec - steady.tv_nsec);
+    }
+
+    std::chrono::nanoseconds Asleep = TimeAsleep();
+};

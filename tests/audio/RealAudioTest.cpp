@@ -382,7 +382,6 @@ class LongHungServer : public ServerStops, public testing::WithParamInterface<Ha
 
 TEST_P(LongHungServer, StaysHungAndIsAskedByOneConnectionAtMost)
 {
-    using namespace std::chrono_literals;
     StartServer();
     if (GetParam() == HangWhen::BetweenBlocks) {
         CaptureBlock();
@@ -390,7 +389,9 @@ TEST_P(LongHungServer, StaysHungAndIsAskedByOneConnectionAtMost)
     }
     const Held before = HeldOnceSettled();
     Server.Hang();
-    const auto hungUntil = Clock::now() + 65s;
+    // Two of libpulse's timeouts; TALVEK_HANG_SECONDS asks for a longer stop.
+    const char* asked = std::getenv("TALVEK_HANG_SECONDS");
+    const auto hungUntil = Clock::now() + std::chrono::seconds(asked ? std::atoi(asked) : 65);
     int cycles = 0, mostPending = 0;
     while (Clock::now() < hungUntil) {
         Boxes.Texts.clear();
@@ -411,8 +412,9 @@ TEST_P(LongHungServer, StaysHungAndIsAskedByOneConnectionAtMost)
     EXPECT_LE(mostPending, 1);
     Server.Resume();
     EXPECT_TRUE(RecordsAgain());
-    if (GetParam() == HangWhen::BetweenBlocks)
+    if (GetParam() == HangWhen::BetweenBlocks) {
         EXPECT_EQ(HeldAgainAs(before), before);
+    }
     EXPECT_EQ(Server.RecordStreamsOf(getpid()), 1);
 }
 
