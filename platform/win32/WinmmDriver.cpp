@@ -186,6 +186,8 @@ MMRESULT WinmmLink::Open(UINT DeviceId, const WAVEFORMATEX& Format,
     const std::optional<UINT> number = ChosenDeviceNumber();
     if (!number)
         return MMSYSERR_BADDEVICEID;
+    if (Filled == nullptr)
+        return MMSYSERR_NOMEM; // no event to be woken by
     std::lock_guard<std::mutex> lock(Guard);
     if (Attached)
         return MMSYSERR_ALLOCATED;
