@@ -1,10 +1,12 @@
 // Records blocks through wave-input device 0 exactly as the meter does and
 // appends each SampleStore to a file: capture_probe FILE BLOCKS. The texts
-// of message boxes go to the standard error instead of the screen.
+// of message boxes go to the standard error instead of the screen, and so
+// does the time each capture took ("took N ms").
 #include "capture/Vzorky.h"
 #include "platform/Application.h"
 #include "platform/MessageBoxSeam.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,7 +23,12 @@ int main(int argc, char** argv)
     if (out == nullptr)
         return 2;
     for (int block = std::atoi(argv[2]); block > 0; --block) {
+        const auto begun = std::chrono::steady_clock::now();
         CaptureBlock();
+        std::fprintf(stderr, "took %lld ms\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - begun)
+                                                .count()));
         std::fwrite(SampleStore, sizeof SampleStore[0], SampleStoreWords, out);
     }
     return std::fclose(out) == 0 ? 0 : 1;

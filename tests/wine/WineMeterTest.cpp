@@ -89,10 +89,15 @@ bool HoldsRamps(const std::vector<std::uint16_t>& Block, std::uint16_t Start, st
     return true;
 }
 
-// Records Blocks blocks with capture_probe; the texts of its boxes go to
-// Boxes, one a line.
-std::vector<std::vector<std::uint16_t>> ProbeBlocks(const std::string& Name, int Blocks,
-                                                    std::vector<std::string>& Boxes)
+// What capture_probe recorded: its blocks, the texts of its boxes and how
+// long each capture took, in order.
+struct ProbeRun {
+    std::vector<std::vector<std::uint16_t>> Blocks;
+    std::vector<std::string> Boxes;
+    std::vector<long> TookMs;
+};
+
+ProbeRun ProbeBlocks(const std::string& Name, int Blocks)
 {
     const std::string file = Name + ".raw";
     const std::string errors = Name + ".txt";
@@ -100,17 +105,21 @@ std::vector<std::vector<std::uint16_t>> ProbeBlocks(const std::string& Name, int
         RunToEnd({"sh", "-c", "\"$0\" \"$1\" \"$2\" \"$3\" 2>\"$4\"", TALVEK_WINE_RUN,
                   WindowsBuild + "/tests/capture_probe.exe", file, std::to_string(Blocks), errors});
     EXPECT_EQ(status, 0);
-    std::ifstream boxes(errors);
+    ProbeRun run;
+    std::ifstream lines(errors);
     // The Windows program's standard error ends its lines with CR LF.
-    for (std::string line; std::getline(boxes, line);)
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(line.find_last_not_of('\r') + 1);
         if (line.rfind("Information: ", 0) == 0)
-            Boxes.push_back(line.substr(13, line.find_last_not_of('\r') - 12));
+            run.Boxes.push_back(line.substr(13));
+        else if (line.rfind("took ", 0) == 0)
+            run.TookMs.push_back(std::stol(line.substr(5)));
+    }
     std::ifstream in(file, std::ios::binary);
-    std::vector<std::vector<std::uint16_t>> blocks;
     for (std::vector<std::uint16_t> words(40002);
          in.read(reinterpret_cast<char*>(words.data()), 80004);)
-        blocks.push_back(words);
-    return blocks;
+        run.Blocks.push_back(words);
+    return run;
 }
 
 // The device keeps running from block to block: each block holds the fed
@@ -121,9 +130,9 @@ TEST_F(WineMeter, RecordsTheFeedBitExactAndContiguousThroughWinmm)
     ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
     Audio.Feed({"ramps"});
     std::this_thread::sleep_for(300ms);
-    std::vector<std::string> boxes;
-    const auto blocks = ProbeBlocks(Name("blocks"), 6, boxes);
-    EXPECT_EQ(boxes, std::vector<std::string>{});
+    const ProbeRun run = ProbeBlocks(Name("blocks"), 6);
+    EXPECT_EQ(run.Boxes, std::vector<std::string>{});
+    const auto& blocks = run.Blocks;
     ASSERT_EQ(blocks.size(), 6u);
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const std::uint16_t start =
@@ -137,15 +146,47 @@ TEST_F(WineMeter, RecordsTheFeedBitExactAndContiguousThroughWinmm)
 // cannot be opened, and SampleStore stays as it was.
 TEST_F(WineMeter, NoServerGivesTheOpenErrorForEveryBlock)
 {
-    std::vector<std::string> boxes;
-    const auto blocks = ProbeBlocks(Name("blocks"), 2, boxes);
+    const ProbeRun run = ProbeBlocks(Name("blocks"), 2);
     const std::vector<std::string> twice{
         "Chyba pri otevreni vstupniho kanalu", "MMSYSERR_BADDEVICEID..2",
         "Chyba pri otevreni vstupniho kanalu", "MMSYSERR_BADDEVICEID..2"};
-    EXPECT_EQ(boxes, twice);
-    ASSERT_EQ(blocks.size(), 2u);
-    for (const auto& block : blocks)
+    EXPECT_EQ(run.Boxes, twice);
+    ASSERT_EQ(run.Blocks.size(), 2u);
+    for (const auto& block : run.Blocks)
         EXPECT_EQ(block, std::vector<std::uint16_t>(40002, 0));
+}
+
+// A source that stops delivering ends each capture within the block's
+// bound (a second, and the open of the device anew), with the box that
+// says so; SampleStore keeps the last whole block, and once data comes
+// again every block is whole again.
+TEST_F(WineMeter, AStalledSourceEndsEachBlockWithinItsBound)
+{
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Audio.Feed({"ramps"});
+    std::this_thread::sleep_for(300ms);
+    ProbeRun run;
+    std::thread probe([&] { run = ProbeBlocks(Name("blocks"), 16); });
+    // Wine's start, then some blocks; then three stalled ones.
+    std::this_thread::sleep_for(2500ms);
+    Audio.StallSource();
+    std::this_thread::sleep_for(3s);
+    Audio.Feed({"ramps"});
+    Audio.ResumeSource();
+    probe.join();
+
+    ASSERT_EQ(run.Blocks.size(), 16u);
+    ASSERT_EQ(run.TookMs.size(), 16u);
+    EXPECT_GE(run.Boxes.size(), 2u);
+    for (const std::string& box : run.Boxes)
+        EXPECT_EQ(box, "Vstupni kanal nedodal data");
+    for (std::size_t b = 0; b < run.Blocks.size(); ++b) {
+        EXPECT_LE(run.TookMs[b], 1300) << "block " << b;
+        std::string why;
+        EXPECT_TRUE(HoldsRamps(run.Blocks[b], run.Blocks[b][0], why))
+            << "block " << b << ": " << why;
+    }
+    EXPECT_LT(run.TookMs.back(), 400) << "the last block was not whole";
 }
 
 TEST_F(WineMeter, ShowsNeedleDigitsAndUnitOfTwoRanges)
