@@ -28,12 +28,19 @@ constexpr std::chrono::milliseconds ServerBound{500};
 // idle source resumes); its first block's bound counts from its first data,
 // though from no later than this after the set-up.
 constexpr std::chrono::milliseconds FirstDataGrace{2000};
-// The server hands the data over in pieces of about this size (10 ms of
-// 16-bit stereo at 44100 Hz), so a block ends at most that late. Measured
-// against 50 ms and whole blocks: about the same share of a core, but
-// PipeWire then runs its graph in 23 ms steps and single cycles last 209 or
-// 232 ms instead of 227.
-constexpr std::uint32_t FragmentBytes = 1764;
+// The server hands the data over in pieces of about this size (of 16-bit
+// stereo at 44100 Hz), so a block ends at most that late; measured with
+// bench_real_cycles, the processor time of the program and of the server.
+// PipeWire runs its whole graph in cycles no longer than the shortest piece
+// a stream asks for: with 10 ms pieces every client ran 5.8 ms cycles and
+// the program's server thread took 0.9 % of a core (the program 1.4 %); with
+// 40 ms, 23 ms cycles and 0.35 % (the program 0.86 %, the server less too),
+// the mean period still the block's and single cycles 209 to 250 ms long.
+// PulseAudio hands on what its source delivers as it comes; larger pieces
+// only made its own work grow (twice over with 40 ms), so there they stay
+// small.
+constexpr std::uint32_t PipeWireFragmentBytes = 7056; // 40 ms
+constexpr std::uint32_t FragmentBytes = 1764;         // 10 ms
 
 // The file system path of a local server's socket ("unix:/run/..." or
 // "/run/..."); empty for any other server.
@@ -263,6 +270,10 @@ private:
     static void OnServerInfo(pa_context* Context, const pa_server_info* Info, void* Self)
     {
         auto* link = static_cast<PulseLink*>(Self);
+        if (Info != nullptr && Info->server_name != nullptr) {
+            std::lock_guard<std::mutex> lock(link->Guard);
+            link->OnPipeWire = std::strstr(Info->server_name, "PipeWire") != nullptr;
+        }
         const char* name = Info != nullptr ? Info->default_source_name : nullptr;
         if (name != nullptr && *name != '\0') {
             if (pa_operation* asked =
@@ -372,6 +383,7 @@ private:
     std::string DefaultSource; // empty: it has none
     bool DefaultIsMonitor = false;
     bool DefaultKnown = false;
+    bool OnPipeWire = false;            // the server is PipeWire's
     bool Asking = false;                // a question about it is under way
     bool AskAgain = false;              // and it changed meanwhile
     std::vector<TCaptureDevice> Listed; // the server's sources, as last listed
@@ -485,13 +497,14 @@ std::optional<MMRESULT> PulseLink::Reach()
 
 MMRESULT PulseLink::WantedSource(std::string& Source)
 {
+    // Known since the connection was made, and kept up to date by the
+    // server's events: asked for only once, not at every block. Which server
+    // it is comes with the answer.
+    if (!AwaitAnswer([&] { return DefaultKnown; }))
+        return MMSYSERR_NODRIVER;
     Source = ChosenCaptureDevice();
     if (!Source.empty())
         return MMSYSERR_NOERROR;
-    // Known since the connection was made, and kept up to date by the
-    // server's events: asked for only once, not at every block.
-    if (!AwaitAnswer([&] { return DefaultKnown; }))
-        return MMSYSERR_NODRIVER;
     std::lock_guard<std::mutex> lock(Guard);
     // The server makes the sound of an output its default when the last
     // input goes: that is no input, and never measured unless chosen.
@@ -571,8 +584,10 @@ MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec, const std::string& So
     Stream = pa_stream_new(Context, "LINE IN", &Spec, nullptr);
     int result = -1;
     if (Stream != nullptr) {
+        std::uint32_t fragment;
         {
             std::lock_guard<std::mutex> lock(Guard);
+            fragment = OnPipeWire ? PipeWireFragmentBytes : FragmentBytes;
             StreamState = PA_STREAM_UNCONNECTED;
             StreamSpec = Spec;
             Blocks.Restart(static_cast<unsigned>(pa_frame_size(&Spec)));
@@ -588,7 +603,7 @@ MMRESULT PulseLink::MakeStream(const pa_sample_spec& Spec, const std::string& So
         attributes.tlength = static_cast<std::uint32_t>(-1);
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = FragmentBytes;
+        attributes.fragsize = fragment;
         // Never moved to another source: a block holds one source's signal,
         // and a source that goes ends the stream.
         result = pa_stream_connect_record(
