@@ -37,12 +37,9 @@ public:
     // Hands a buffer still queued back with what it holds; it is written
     // no more.
     void EndInput();
-    // The stream broke off (the system slept): the next block cannot
-    // continue the one before.
-    void Interrupt() { LastEnd.reset(); }
-    // The stream broke here (its source stopped for a while): nothing
-    // before continues a block, and a block under way is dropped and filled
-    // afresh from the next whole frame.
+    // The stream broke here (its source stopped for a while, the system
+    // slept): nothing before continues a block, and a block under way is
+    // dropped and filled afresh from the next whole frame.
     void Break();
 
 private:

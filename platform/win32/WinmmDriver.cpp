@@ -97,7 +97,7 @@ public:
         // A block after a sleep begins afresh, however soon it starts.
         const LONGLONG asleep = TimeAsleepMs();
         if (asleep - AsleepAtStart > SleepThresholdMs)
-            Blocks.Interrupt();
+            Blocks.Break();
         AsleepAtStart = asleep;
         Blocks.Start(Clock::now());
         return MMSYSERR_NOERROR;

@@ -113,7 +113,7 @@ TEST_P(AfterAPause, TheNextBlockContinuesOrBeginsAfresh)
 
     source.DeliverPieces(pause.Pieces);
     if (pause.Slept)
-        blocks.Interrupt();
+        blocks.Break();
     Block second;
     ASSERT_EQ(blocks.Queue(second.Header), MMSYSERR_NOERROR);
     blocks.Start(source.Now);
