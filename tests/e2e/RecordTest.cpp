@@ -299,11 +299,16 @@ TEST_F(RecordedMeter, WhatCannotStartIsRefusedBeforeAnyWindow)
                                             fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(Dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     std::ofstream(Dir + "/other.csv") << "date,value\r\n";
-    // Root may write anywhere: the read-only folder is tried as nobody.
+    // Root may write anywhere: the read-only folder is tried as nobody, with
+    // a copy of the program that nobody may reach wherever the build is.
     const std::vector<std::string> asNobody =
         geteuid() == 0 ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534",
                                                   "--clear-groups"}
                        : std::vector<std::string>{};
+    const std::string reachable = Dir + "/talvek";
+    fs::copy_file(TALVEK_PROGRAM, reachable);
+    fs::permissions(reachable, fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
     struct Refusal {
         std::vector<std::string> Options;
         std::string Named;
@@ -323,8 +328,9 @@ TEST_F(RecordedMeter, WhatCannotStartIsRefusedBeforeAnyWindow)
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.Named);
         std::vector<std::string> command = refusal.AsNobody ? asNobody : std::vector<std::string>{};
-        for (const char* part : {"env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", TALVEK_PROGRAM})
+        for (const char* part : {"env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM"})
             command.push_back(part);
+        command.push_back(refusal.AsNobody ? reachable : TALVEK_PROGRAM);
         command.insert(command.end(), refusal.Options.begin(), refusal.Options.end());
         const RunResult result = RunCaptured(command);
         EXPECT_EQ(result.Exit, 2);
