@@ -1,5 +1,6 @@
 #include "platform/linux/PulseDriver.h"
 #include "platform/CaptureDevices.h"
+#include "platform/KeptDeviceHandle.h"
 #include "platform/StreamBlocks.h"
 #include "platform/linux/SleepClock.h"
 #include "platform/linux/UnacceptedConnections.h"
@@ -390,40 +391,6 @@ private:
     bool ListDone = false;
 };
 
-// The handle's view of the kept stream: opening and closing attach to and
-// detach from it.
-class PulseStream : public WaveInStream
-{
-public:
-    explicit PulseStream(PulseLink& Link) : Link(Link) {}
-    ~PulseStream() override { Link.Detach(); }
-
-    MMRESULT Prepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
-    MMRESULT Unprepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
-    MMRESULT AddBuffer(WAVEHDR& Header) override { return Link.Queue(Header); }
-    MMRESULT Start() override { return Link.Start(); }
-    MMRESULT Stop() override
-    {
-        Link.EndInput();
-        return MMSYSERR_NOERROR;
-    }
-    MMRESULT Reset() override
-    {
-        Link.EndInput();
-        return MMSYSERR_NOERROR;
-    }
-    MMRESULT Close() override
-    {
-        Link.EndInput();
-        return MMSYSERR_NOERROR;
-    }
-    Clock::time_point BoundFrom(Clock::time_point Begun) override { return Link.BoundFrom(Begun); }
-    bool Lost() override { return Link.Lost(); }
-
-private:
-    PulseLink& Link;
-};
-
 std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Format,
                                         std::unique_ptr<WaveInStream>& Handle)
 {
@@ -460,7 +427,7 @@ std::optional<MMRESULT> PulseLink::Open(UINT DeviceId, const WAVEFORMATEX& Forma
     }
     std::lock_guard<std::mutex> lock(Guard);
     Attached = true;
-    Handle = std::make_unique<PulseStream>(*this);
+    Handle = std::make_unique<KeptDeviceHandle<PulseLink>>(*this);
     return MMSYSERR_NOERROR;
 }
 

@@ -2,6 +2,7 @@
 // recording for the whole run, with several buffers queued to it at all
 // times; the recorder's buffer takes what they bring.
 #include "platform/CaptureDevices.h"
+#include "platform/KeptDeviceHandle.h"
 #include "platform/StreamBlocks.h"
 #include "platform/WaveInDriver.h"
 #include "platform/win32/SystemWaveIn.h"
@@ -145,39 +146,6 @@ private:
     std::thread Harvester;
 };
 
-// The handle's view of the kept device: opening and closing attach to and
-// detach from it.
-class WinmmStream : public WaveInStream
-{
-public:
-    explicit WinmmStream(WinmmLink& Link) : Link(Link) {}
-    ~WinmmStream() override { Link.Detach(); }
-
-    MMRESULT Prepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
-    MMRESULT Unprepare(WAVEHDR&) override { return MMSYSERR_NOERROR; }
-    MMRESULT AddBuffer(WAVEHDR& Header) override { return Link.Queue(Header); }
-    MMRESULT Start() override { return Link.Start(); }
-    MMRESULT Stop() override
-    {
-        Link.EndInput();
-        return MMSYSERR_NOERROR;
-    }
-    MMRESULT Reset() override
-    {
-        Link.EndInput();
-        return MMSYSERR_NOERROR;
-    }
-    MMRESULT Close() override
-    {
-        Link.EndInput();
-        return MMSYSERR_NOERROR;
-    }
-    bool Lost() override { return Link.Lost(); }
-
-private:
-    WinmmLink& Link;
-};
-
 MMRESULT WinmmLink::Open(UINT DeviceId, const WAVEFORMATEX& Format,
                          std::unique_ptr<WaveInStream>& Handle)
 {
@@ -199,7 +167,7 @@ MMRESULT WinmmLink::Open(UINT DeviceId, const WAVEFORMATEX& Format,
         if (MMRESULT opened = OpenDevice(*number, Format))
             return opened;
     Attached = true;
-    Handle = std::make_unique<WinmmStream>(*this);
+    Handle = std::make_unique<KeptDeviceHandle<WinmmLink>>(*this);
     return MMSYSERR_NOERROR;
 }
 

@@ -113,6 +113,15 @@ void ExpectEachRowOneSourceOrAFailure(const std::vector<RecordRow>& Rows,
     }
 }
 
+// Rows of failed cycles whose blocks ended between From and Until.
+int FailureRows(const std::vector<RecordRow>& Rows, long long From, long long Until)
+{
+    return static_cast<int>(std::count_if(Rows.begin(), Rows.end(), [&](const RecordRow& Row) {
+        const long long at = Milliseconds(Row[Time]);
+        return at > From && at < Until && Row[Status] != "ok";
+    }));
+}
+
 TEST_F(ChosenInput, ListsTheSourcesMarksTheDefaultAndRefusesAnUnknownName)
 {
     ASSERT_TRUE(Audio.AddSink("speakers"));
@@ -223,13 +232,7 @@ TEST_F(ChosenInput, AChosenSourceThatGoesIsReportedNeverReplacedAndMeasuredWhenB
     ASSERT_EQ(CloseMeter(CloseBound), 0);
     const std::vector<RecordRow> rows = Rows();
     ExpectEachRowOneSourceOrAFailure(rows, {SecondLevel});
-    int failures = 0;
-    for (const RecordRow& row : rows) {
-        const long long at = Milliseconds(row[Time]);
-        if (at > gone + BlockMs && at < back)
-            failures += row[Status] != "ok";
-    }
-    EXPECT_GE(failures, 2) << "the absence left no failure rows";
+    EXPECT_GE(FailureRows(rows, gone + BlockMs, back), 2) << "the absence left no failure rows";
     EXPECT_EQ(rows.back()[Status], "ok");
 }
 
@@ -252,13 +255,7 @@ TEST_F(ChosenInput, WithoutAChoiceTheSoundOfAnOutputIsNoInput)
     const std::vector<RecordRow> rows = Rows();
     // No reading of the monitor's silence, or of anything but the input.
     ExpectEachRowOneSourceOrAFailure(rows, {SecondLevel});
-    int failures = 0;
-    for (const RecordRow& row : rows) {
-        const long long at = Milliseconds(row[Time]);
-        if (at > gone + BlockMs && at < back)
-            failures += row[Status] != "ok";
-    }
-    EXPECT_GE(failures, 2) << "the absence left no failure rows";
+    EXPECT_GE(FailureRows(rows, gone + BlockMs, back), 2) << "the absence left no failure rows";
     EXPECT_EQ(rows.back()[Status], "ok");
 }
 
