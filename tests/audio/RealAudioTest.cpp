@@ -406,7 +406,9 @@ TEST_P(LongHungServer, StaysHungAndIsAskedByOneConnectionAtMost)
                 ? Texts{"Vstupni kanal nedodal data"}
                 : Texts{"Chyba pri otevreni vstupniho kanalu", "MMSYSERR_NODRIVER..6"};
         EXPECT_EQ(Boxes.Texts, hung) << "cycle " << cycles;
-        mostPending = std::max(mostPending, Server.PendingConnections());
+        const int pending = Server.PendingConnections();
+        EXPECT_GE(pending, 0) << "the server's socket is not listed as listening";
+        mostPending = std::max(mostPending, pending);
         ++cycles;
     }
     EXPECT_LE(mostPending, 1);
