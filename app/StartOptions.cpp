@@ -87,6 +87,9 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
                    "Record from the capture device NAME only (as --list-devices prints it); "
                    "default: the system's default input")
         ->type_name("NAME");
+    app.add_flag("--headless", Options.Headless,
+                 "Measure with no window and no display; each message the window would show "
+                 "becomes one line on standard error, and the cycle goes on (needs --log)");
     bool listDevices = false;
     app.add_flag("--list-devices", listDevices,
                  "Print the capture devices, one per line: name, tab, description, and tab and "
@@ -108,6 +111,11 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
     if (listDevices) {
         ListDevices(Out);
         return 0;
+    }
+    // With no window the record is the only place the readings go to.
+    if (Options.Headless && app.count("--log") == 0) {
+        Err << "talvek: --headless needs --log: nothing would show the readings\n";
+        return 2;
     }
     if (!calibration.empty())
         Options.Calibration = CalibrationPosition(calibration);

@@ -11,6 +11,7 @@
 struct TStartOptions {
     std::optional<int> Calibration; // the calibration bar's position, 50 to 150
     std::string Mode;               // a display mode's name; empty: as laid out
+    bool Headless = false;          // measure with no window, boxes on standard error
 };
 
 // The bar's position for a factor of 0.50 to 1.50 written with at most two

@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
         ShowStartText(out.str(), err.str());
         return ended;
     }
-    StartPlatform(argc, argv);
+    StartPlatform(argc, argv, options.Headless);
     Application->Initialize();
     Application->CreateForm(Form1);
     ApplyStartOptions(options);

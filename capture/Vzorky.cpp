@@ -3,6 +3,8 @@
 #include "platform/Application.h"
 #include "platform/WaveWait.h"
 
+#include <thread>
+
 std::uint16_t SampleStore[SampleStoreWords];
 std::uint8_t WaveResult;
 TCaptureOutcome CaptureOutcome;
@@ -22,6 +24,7 @@ void CaptureBlock()
     }
     // A failed open or start is over at once; its boxes may stay up long.
     CaptureTime = std::chrono::system_clock::now();
+    const auto began = std::chrono::steady_clock::now();
     CaptureOutcome = DeviceFailed;
     MyRecordy->OpenInput();
     MyRecordy->StartInput();
@@ -37,4 +40,9 @@ void CaptureBlock()
     delete MyRecordy;
     if (stalled)
         InfoBox("Vstupni kanal nedodal data");
+    // In a window, the boxes wait for the user. Headless, nobody answers
+    // them: a device that fails at once would otherwise write thousands of
+    // rows and lines a second, so a failed open takes as long as a wait.
+    if (CaptureOutcome == DeviceFailed && Application->Headless())
+        std::this_thread::sleep_until(began + std::chrono::milliseconds(BlockTimeoutMs));
 }

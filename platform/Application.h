@@ -19,7 +19,7 @@ inline constexpr int IDOK = 1;
 class TApplication : public TObject
 {
 public:
-    TApplication(int& argc, char** argv);
+    TApplication(int& argc, char** argv, bool Headless);
     ~TApplication() override;
 
     void Initialize();
@@ -34,12 +34,20 @@ public:
             Reference->OnCreate(Reference);
     }
 
-    // Shows the main form and handles messages until the application ends.
+    // Shows the main form and handles messages until the application ends;
+    // a headless application shows nothing and goes to idle processing at
+    // once. A request to end the program (SIGTERM, SIGINT, SIGHUP; on
+    // Windows a console's Ctrl-C, Ctrl-Break or close) closes the main form
+    // as the user would, once the cycle under way is over.
     void Run();
     void Terminate();
     bool Terminated() const;
+    // Started with no window: nobody sees or answers a box.
+    bool Headless() const;
 
-    // A modal box with one text; returns the button chosen.
+    // A modal box with one text; returns the button chosen. Headless, the
+    // box is one line on standard error, the local time and the text, and
+    // is answered with OK at once: nobody is there to answer it.
     int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 
     TForm* MainForm() const;
@@ -64,8 +72,9 @@ private:
 
 extern TApplication* Application;
 
-// The platform's start-up: creates Application. Call once, first.
-void StartPlatform(int& argc, char** argv);
+// The platform's start-up: creates Application. Call once, first. Headless,
+// the application needs no display and shows no window.
+void StartPlatform(int& argc, char** argv, bool Headless = false);
 
 // Ends the program at once with the given exit code.
 [[noreturn]] void Halt(int ExitCode);

@@ -34,20 +34,28 @@ std::string FormatLogRow(const TLogRow& Row);
 class TReadingLog
 {
 public:
-    // Opens the record at Path ("-": standard output). False, with one line
-    // naming the file and the reason, when it cannot be opened or holds
-    // something other than a record of this kind.
-    bool Open(const std::string& Path, std::string& Error);
+    // Opens the record named Name ("-": standard output), whose date and
+    // hour fields are those of Now. False, with one line naming the fault,
+    // when the name holds a field it cannot, or the file cannot be opened
+    // or holds something other than a record of this kind.
+    bool Open(const std::string& Name, std::string& Error,
+              std::chrono::system_clock::time_point Now = std::chrono::system_clock::now());
     bool Active() const { return File.IsOpen(); }
+    // The file the last row went to, or the next row goes to.
     const std::string& Path() const { return FilePath; }
-    // Appends the row, after the header where the file was new or empty.
-    // False, with the reason, when a write failed: the record is then
-    // closed, with every row before the failure in it.
+    // Appends the row, after the header where the file was new or empty,
+    // to the file that the row's own time names: a new day or hour starts
+    // a new file. False, with the reason, when that file cannot be opened
+    // or a write failed: the record is then closed, with every row before
+    // the failure in it.
     bool Append(const TLogRow& Row, std::string& Reason);
     void Close() { File.Close(); }
 
 private:
+    bool OpenFile(const std::string& Path, std::string& Reason);
+
     TAppendFile File;
+    std::string Pattern;
     std::string FilePath;
     bool HeaderDue = false;
 };

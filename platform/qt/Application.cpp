@@ -1,8 +1,12 @@
+#include "platform/HeadlessBox.h"
 #include "platform/MessageBoxSeam.h"
 #include "platform/qt/QtInternals.h"
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -46,7 +50,8 @@ void CloseOpenMessageBoxes()
         Application->Internals().CloseBoxes();
 }
 
-TApplication::Impl::Impl(TApplication& Owner, int& argc, char** argv) : Owner(Owner), Qt(argc, argv)
+TApplication::Impl::Impl(TApplication& Owner, int& argc, char** argv, bool Headless)
+    : Owner(Owner), Headless(Headless), Qt(argc, argv)
 {
     IdleTimer.setSingleShot(true);
     IdleTimer.setInterval(0);
@@ -125,7 +130,8 @@ bool TApplication::Impl::eventFilter(QObject* Receiver, QEvent* Event)
     return QObject::eventFilter(Receiver, Event);
 }
 
-TApplication::TApplication(int& argc, char** argv) : impl(std::make_unique<Impl>(*this, argc, argv))
+TApplication::TApplication(int& argc, char** argv, bool Headless)
+    : impl(std::make_unique<Impl>(*this, argc, argv, Headless))
 {
 }
 
@@ -135,7 +141,14 @@ void TApplication::Run()
 {
     if (impl->Ended || MainForm() == nullptr)
         return;
-    MainForm()->Show();
+    EndOnSignals(impl.get(), [this] {
+        if (TForm* main = MainForm())
+            main->Close();
+    });
+    if (impl->Headless)
+        impl->ArmIdle();
+    else
+        MainForm()->Show();
     impl->Qt.exec();
 }
 
@@ -152,6 +165,11 @@ bool TApplication::Terminated() const
     return impl->Ended;
 }
 
+bool TApplication::Headless() const
+{
+    return impl->Headless;
+}
+
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
 {
     return impl->ShowBox(Text, Caption, Flags, true);
@@ -166,6 +184,12 @@ int TApplication::Impl::ShowBox(const std::string& Text, const std::string& Capt
         return IDOK;
     if (Watcher && Watcher(Text, Caption))
         return IDOK;
+    if (Headless) {
+        // One write, so that lines of boxes never mix with other output.
+        const std::string line = HeadlessBoxLine(Text, std::chrono::system_clock::now());
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+        return IDOK;
+    }
     QMessageBox::Icon icon =
         (Flags & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::Information;
     TForm* main = Owner.MainForm();
@@ -185,12 +209,16 @@ int TApplication::Impl::ShowBox(const std::string& Text, const std::string& Capt
     return IDOK;
 }
 
-void StartPlatform(int& argc, char** argv)
+void StartPlatform(int& argc, char** argv, bool Headless)
 {
     if (Application != nullptr)
         return;
+    // Qt's offscreen platform draws the window into memory: no display,
+    // whatever the environment names.
+    if (Headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     SubstituteFonts();
-    Application = new TApplication(argc, argv);
+    Application = new TApplication(argc, argv, Headless);
 }
 
 void Halt(int ExitCode)

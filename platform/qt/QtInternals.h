@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,9 @@ QString SymbolText(const std::string& Text);
 QString DisplayText(const std::string& Text, const TFont& Font);
 // Installs the substitutes for the typefaces the layout asks for.
 void SubstituteFonts();
+// Calls End in the loop of Parent's thread whenever the program is asked to
+// end by SIGTERM, SIGINT or SIGHUP.
+void EndOnSignals(QObject* Parent, std::function<void()> End);
 
 class FormWindow : public QMainWindow
 {
@@ -116,7 +120,7 @@ struct TMenuItem::Impl {
 };
 
 struct TApplication::Impl : public QObject {
-    Impl(TApplication& Owner, int& argc, char** argv);
+    Impl(TApplication& Owner, int& argc, char** argv, bool Headless);
 
     // The idle processing: one call of OnIdle when no message waits.
     void Idle();
@@ -135,6 +139,7 @@ struct TApplication::Impl : public QObject {
     bool eventFilter(QObject* Receiver, QEvent* Event) override;
 
     TApplication& Owner;
+    const bool Headless;
     QApplication Qt;
     QTimer IdleTimer;
     std::vector<QPointer<QMessageBox>> OpenBoxes;

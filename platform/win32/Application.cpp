@@ -1,7 +1,9 @@
 // The application object on the system's message loop.
+#include "platform/HeadlessBox.h"
 #include "platform/MessageBoxSeam.h"
 #include "platform/win32/Internals.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -109,6 +111,10 @@ int TApplication::Impl::ShowBox(const std::string& Text, const std::string& Capt
         return IDOK;
     if (Watcher && Watcher(Text, Caption))
         return IDOK;
+    if (Headless) {
+        WriteErrorLine(HeadlessBoxLine(Text, std::chrono::system_clock::now()));
+        return IDOK;
+    }
     TForm* main = Owner.MainForm();
     HWND owner = main != nullptr && main->Visible() ? main->Internals().Window : nullptr;
     OpenBoxes.push_back(nullptr);
@@ -122,7 +128,10 @@ int TApplication::Impl::ShowBox(const std::string& Text, const std::string& Capt
     return answer == 0 ? IDOK : answer;
 }
 
-TApplication::TApplication(int&, char**) : impl(std::make_unique<Impl>(*this)) {}
+TApplication::TApplication(int&, char**, bool Headless)
+    : impl(std::make_unique<Impl>(*this, Headless))
+{
+}
 
 TApplication::~TApplication() = default;
 
@@ -132,7 +141,9 @@ void TApplication::Run()
 {
     if (impl->Ended || MainForm() == nullptr)
         return;
-    MainForm()->Show();
+    EndOnConsoleEvents(MainForm()->Internals().Window);
+    if (!impl->Headless)
+        MainForm()->Show();
     MSG message;
     while (!impl->Ended) {
         if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -154,6 +165,7 @@ void TApplication::Terminate()
     impl->Ended = true;
     impl->CloseBoxes();
     PostQuitMessage(0);
+    EndingDone();
 }
 
 bool TApplication::Terminated() const
@@ -161,12 +173,17 @@ bool TApplication::Terminated() const
     return impl->Ended;
 }
 
+bool TApplication::Headless() const
+{
+    return impl->Headless;
+}
+
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
 {
     return impl->ShowBox(Text, Caption, Flags);
 }
 
-void StartPlatform(int& argc, char** argv)
+void StartPlatform(int& argc, char** argv, bool Headless)
 {
     if (Application != nullptr)
         return;
@@ -181,7 +198,7 @@ void StartPlatform(int& argc, char** argv)
         windowClass.lpszClassName = name;
         RegisterClassExW(&windowClass);
     }
-    Application = new TApplication(argc, argv);
+    Application = new TApplication(argc, argv, Headless);
 }
 
 void Halt(int ExitCode)

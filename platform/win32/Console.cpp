@@ -1,6 +1,8 @@
 #include "platform/Console.h"
 #include "platform/win32/Internals.h"
 
+#include <io.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -43,4 +45,20 @@ void ShowStartText(const std::string& Out, const std::string& Err)
     const bool refused = !Err.empty();
     MessageBoxW(nullptr, Wide(refused ? Err : Out).c_str(), L"TALVEK",
                 MB_OK | (refused ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+void WriteErrorLine(const std::string& Line)
+{
+    // The stream, not the process's handle: a console attached at the start
+    // is reached through the stream only.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring text = Wide(Line);
+        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } else {
+        WriteFile(handle, Line.data(), static_cast<DWORD>(Line.size()), &written, nullptr);
+    }
 }

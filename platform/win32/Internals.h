@@ -15,6 +15,15 @@ std::wstring Wide(const std::string& Utf8);
 std::string Utf8(const std::wstring& Text);
 std::string WindowText(HWND Window);
 
+// Writes a line of UTF-8 to standard error in one piece; to a console as
+// its own characters, whatever its code page.
+void WriteErrorLine(const std::string& Line);
+// Closes Main as the user would on Ctrl-C, Ctrl-Break, the console's close,
+// logoff or shutdown; the last three wait for EndingDone before the system
+// ends the process.
+void EndOnConsoleEvents(HWND Main);
+void EndingDone();
+
 COLORREF ToColorRef(TColor Color);
 // A new GDI font for Font at the resolution of the screen; the caller
 // deletes it.
@@ -86,7 +95,7 @@ struct TMenuItem::Impl {
 };
 
 struct TApplication::Impl {
-    explicit Impl(TApplication& Owner) : Owner(Owner) {}
+    Impl(TApplication& Owner, bool Headless) : Owner(Owner), Headless(Headless) {}
     void Idle(bool& Done);
     void DeferClose() { ClosePending = true; }
     bool InIdleCycle() const { return IdleDepth > 0; }
@@ -99,6 +108,7 @@ struct TApplication::Impl {
     int ShowBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 
     TApplication& Owner;
+    const bool Headless;
     std::vector<HWND> OpenBoxes;
     bool ClosePending = false;
     bool Ended = false;
