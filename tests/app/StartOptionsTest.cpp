@@ -70,6 +70,12 @@ TEST(CommandLine, ExitCodesStreamsAndTexts)
          "/nonexistent-folder/readings.csv: No such file or directory",
          false},
         {{"--log", ""}, 2, "", "cannot open the log file", false},
+        {{"--headless"}, 2, "", "--headless needs --log", false},
+        {{"--headless", "--mode", "digits"}, 2, "", "--headless needs --log", false},
+        {{"--log", "/tmp/readings-%S.csv"}, 2, "", "--log: %S is no field", false},
+        {{"--log", "/tmp/readings-%Y-%m-%d-%M.csv"}, 2, "", "%M is no field", false},
+        {{"--log", "/tmp/readings-%"}, 2, "", "--log: a lone %", false},
+        {{"--headless", "--log", "/tmp/readings-%j.csv"}, 2, "", "%j is no field", false},
     };
     for (const CommandCase& c : cases) {
         std::vector<std::string> arguments{"talvek"};

@@ -67,3 +67,11 @@ double SquareReading(int Amplitude, long double Calibration, int Values)
     return static_cast<double>(std::sqrt(sum / 20001) *
                                (static_cast<long double>(0.1217268) * Calibration));
 }
+
+bool ExpectSquareRow(const RecordRow& Row, double Computed, std::size_t Index)
+{
+    const double reading = std::stod(Row[ReadingColumn]);
+    EXPECT_EQ(Row[Shown], std::to_string(std::lround(reading))) << "row " << Index;
+    EXPECT_LE(reading, Computed) << "row " << Index;
+    return reading == Computed;
+}

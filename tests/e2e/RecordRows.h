@@ -18,3 +18,8 @@ long long Milliseconds(const std::string& Time);
 // when Values of the block's 10001 values of the first channel carry it
 // (the rest are 0).
 double SquareReading(int Amplitude, long double Calibration = 1.0L, int Values = 10001);
+// A row of a fed square wave in the 100 range shows its own reading in whole
+// millitesla. A block the source delivered whole reads exactly Computed;
+// under load a block may read less (seen in sanitized PipeWire runs: 49 for
+// 50, 53 for 54), never more. True for a bit-exact row.
+bool ExpectSquareRow(const RecordRow& Row, double Computed, std::size_t Index);

@@ -236,18 +236,6 @@ TEST_F(RecordedMeter, FrequencyModesRecordTheFrequencyPanel)
     EXPECT_EQ(CloseMeter(CloseBound), 0);
 }
 
-// A row of a fed square wave in the 100 range shows its own reading in whole
-// millitesla. A block the source delivered whole reads exactly Computed;
-// under load a block may read less (seen in sanitized PipeWire runs: 49 for
-// 50, 53 for 54), never more. True for a bit-exact row.
-bool ExpectSquareRow(const RecordRow& Row, double Computed, std::size_t Index)
-{
-    const double reading = std::stod(Row[ReadingColumn]);
-    EXPECT_EQ(Row[Shown], std::to_string(std::lround(reading))) << "row " << Index;
-    EXPECT_LE(reading, Computed) << "row " << Index;
-    return reading == Computed;
-}
-
 // A calibration given at start, under a locale whose decimal mark is a comma.
 TEST_F(RecordedMeter, CalibrationAtStartScalesTheDigitsAndTheRecordKeepsItsFullStop)
 {

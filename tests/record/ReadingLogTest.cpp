@@ -1,4 +1,5 @@
 #include "record/ReadingLog.h"
+#include "record/RecordName.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,104 @@ TEST_F(LogFile, ARowThatDoesNotFitLeavesNoPartBehind)
         std::char_traits<char>::length(LogHeader) + 2 * row.size() + row.size() / 2;
     EXPECT_EXIT(AppendUntilRefused(Path, limit), testing::ExitedWithCode(0), "");
     EXPECT_EQ(Contents(Path), LogHeader + row + row);
+}
+
+TEST(RecordName, OnlyTheDateAndHourFieldsAreAccepted)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"readings.csv", ""},
+        {"-", ""},
+        {"readings-%Y-%m-%d.csv", ""},
+        {"%Y/%m/%d/%H.csv", ""},
+        {"100%%.csv", ""},
+        {"readings-%S.csv", "%S is no field"},
+        {"readings-%M.csv", "%M is no field"},
+        {"readings-%y.csv", "%y is no field"},
+        {"readings-%D.csv", "%D is no field"},
+        {"readings-%.csv", "%. is no field"},
+        {"readings-%%%", "a lone %"},
+        {"readings%", "a lone %"},
+    };
+    for (const auto& [pattern, refused] : cases) {
+        const std::string reason = RefusedRecordName(pattern);
+        if (*refused == '\0')
+            EXPECT_EQ(reason, "") << pattern;
+        else
+            EXPECT_NE(reason.find(refused), std::string::npos) << pattern << ": " << reason;
+    }
+}
+
+TEST(RecordName, FieldsAreTheLocalTimeOfTheRow)
+{
+    TimeZone zone("Europe/Prague");
+    struct NameCase {
+        const char* Pattern;
+        system_clock::time_point Time;
+        const char* Name;
+    };
+    const NameCase cases[] = {
+        {"readings-%Y-%m-%d.csv", Utc(2026, 12, 16, 22, 59, 59, 999), "readings-2026-12-16.csv"},
+        {"readings-%Y-%m-%d.csv", Utc(2026, 12, 16, 23, 0, 0, 0), "readings-2026-12-17.csv"},
+        {"%Y%m%d%H", Utc(2026, 7, 1, 21, 30, 0, 0), "2026070123"},
+        {"%H/%d.%m.%Y 100%%", Utc(2026, 1, 5, 3, 0, 0, 0), "04/05.01.2026 100%"},
+        {"readings.csv", Utc(2026, 1, 5, 3, 0, 0, 0), "readings.csv"},
+        {"a%%Y", Utc(2026, 1, 5, 3, 0, 0, 0), "a%Y"},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(RecordFileName(c.Pattern, c.Time), c.Name) << c.Pattern;
+    EXPECT_FALSE(RecordNameHasFields("readings.csv"));
+    EXPECT_FALSE(RecordNameHasFields("100%%.csv"));
+    EXPECT_TRUE(RecordNameHasFields("%H.csv"));
+}
+
+// A run across midnight and an hour: every row goes to the file of its own
+// time stamp, each file starts with the header, and a file of the day that
+// already holds rows is appended to.
+TEST_F(LogFile, ARowGoesToTheFileOfItsOwnTime)
+{
+    TimeZone zone("Europe/Prague");
+    std::ofstream(Dir / "readings-2026-12-16.csv", std::ios::binary)
+        << LogHeader << "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n";
+    const std::string pattern = (Dir / "readings-%Y-%m-%d.csv").string();
+    TReadingLog log;
+    std::string error, reason;
+    ASSERT_TRUE(log.Open(pattern, error, Utc(2026, 12, 16, 22, 59, 59, 0))) << error;
+    EXPECT_EQ(log.Path(), (Dir / "readings-2026-12-16.csv").string());
+    std::string before, after;
+    for (auto time : {Utc(2026, 12, 16, 22, 59, 59, 500), Utc(2026, 12, 16, 22, 59, 59, 990),
+                      Utc(2026, 12, 16, 23, 0, 0, 217), Utc(2026, 12, 16, 23, 0, 0, 444)}) {
+        TLogRow row = MeasuredRow();
+        row.Time = time;
+        ASSERT_TRUE(log.Append(row, reason)) << reason;
+        (time < Utc(2026, 12, 16, 23, 0, 0, 0) ? before : after) += FormatLogRow(row);
+    }
+    EXPECT_EQ(log.Path(), (Dir / "readings-2026-12-17.csv").string());
+    EXPECT_EQ(Contents((Dir / "readings-2026-12-16.csv").string()),
+              LogHeader + std::string("2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n") +
+                  before);
+    EXPECT_EQ(Contents((Dir / "readings-2026-12-17.csv").string()), LogHeader + after);
+}
+
+// The next file may be impossible to start: the record ends with its reason,
+// and every row before stays where it was.
+TEST_F(LogFile, ANextFileThatCannotBeOpenedEndsTheRecord)
+{
+    TimeZone zone("UTC");
+    const std::string pattern = (Dir / "%H" / "readings.csv").string();
+    fs::create_directories(Dir / "09");
+    TReadingLog log;
+    std::string error, reason;
+    ASSERT_TRUE(log.Open(pattern, error, Utc(2026, 12, 16, 9, 59, 0, 0))) << error;
+    TLogRow row = MeasuredRow();
+    ASSERT_TRUE(log.Append(row, reason)) << reason;
+    row.Time = Utc(2026, 12, 16, 10, 0, 0, 5);
+    EXPECT_FALSE(log.Append(row, reason));
+    EXPECT_NE(reason.find((Dir / "10" / "readings.csv").string()), std::string::npos) << reason;
+    EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
+    EXPECT_EQ(log.Path(), (Dir / "10" / "readings.csv").string());
+    EXPECT_FALSE(log.Active());
+    EXPECT_EQ(Contents((Dir / "09" / "readings.csv").string()),
+              LogHeader + FormatLogRow(MeasuredRow()));
 }
 
 } // namespace

@@ -1,0 +1,360 @@
+// The real program measuring with no display at all: its record, its lines
+// on standard error, its way through faults with nobody to answer a box, its
+// end on a signal, and its files across midnight.
+#include "e2e/RealMeter.h"
+#include "e2e/RecordRows.h"
+#include "support/PulseServer.h"
+#include "support/Spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// A cycle that gets no block ends after the wait's bound of a second; the
+// rows may lag it by the time a cycle takes to write them.
+#ifdef TALVEK_SANITIZED
+constexpr long long LongestGapMs = 1700;
+constexpr auto SignalBound = 5s;
+#else
+constexpr long long LongestGapMs = 1300;
+constexpr auto SignalBound = 2s;
+#endif
+
+struct BoxLine {
+    long long Seconds; // since the epoch
+    std::string Text;
+};
+
+class HeadlessMeter : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/talvek-headless-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        Dir = dir;
+        Log = Dir + "/readings.csv";
+        ErrorFile = Dir + "/stderr.txt";
+    }
+    void TearDown() override
+    {
+        Stop(Meter);
+        // A failed test leaves its records and lines among the artefacts.
+        if (HasFailure()) {
+            const fs::path kept =
+                fs::path(TALVEK_ARTEFACTS) /
+                (std::string("headless-") +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+            fs::remove_all(kept);
+            fs::create_directories(kept);
+            fs::copy(Dir, kept, fs::copy_options::recursive);
+        }
+        fs::remove_all(Dir);
+    }
+
+    bool StartAudio(int Amplitude)
+    {
+        if (!Audio.Start())
+            return false;
+        Feed(Amplitude);
+        return true;
+    }
+    void Feed(int Amplitude)
+    {
+        Audio.Feed({"square", "50", std::to_string(Amplitude)});
+        std::this_thread::sleep_for(300ms);
+    }
+
+    // Starts the program with no display of any kind named to it; Before
+    // comes ahead of the program (variables, a wrapper).
+    void StartHeadless(const std::vector<std::string>& Before = {}, const std::string& Record = "")
+    {
+        std::vector<std::string> command = {
+            "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+        command.insert(command.end(), Before.begin(), Before.end());
+        command.insert(command.end(),
+                       {ProgramUnderTest(), "--headless", "--log", Record.empty() ? Log : Record});
+        Meter = SpawnLogged(command, ErrorFile);
+        ASSERT_GT(Meter, 0);
+    }
+
+    // Waits until Count rows after the first After pass Accept.
+    bool AwaitRows(std::size_t After, int Count, std::function<bool(const RecordRow&)> Accept,
+                   std::chrono::seconds Within = 20s, const std::string& Path = "")
+    {
+        const auto deadline = Clock::now() + Within;
+        while (Clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+            const std::string text = Contents(Path.empty() ? Log : Path);
+            // Whole lines only: a row may be on its way.
+            const std::size_t end = text.rfind("\r\n");
+            if (end == std::string::npos)
+                continue;
+            const std::vector<RecordRow> rows = RowsOf(text.substr(0, end + 2));
+            int accepted = 0;
+            for (std::size_t i = After; i < rows.size(); ++i)
+                accepted += Accept(rows[i]);
+            if (accepted >= Count)
+                return true;
+        }
+        return false;
+    }
+    std::size_t RowCount()
+    {
+        const std::string text = Contents(Log);
+        return text.empty() ? 0 : RowsOf(text).size();
+    }
+
+    // Sends Signal; the exit code once the program has ended, -1 when it
+    // has not within the bound.
+    int EndBy(int Signal)
+    {
+        kill(Meter, Signal);
+        const auto deadline = Clock::now() + SignalBound;
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (waitpid(Meter, &status, WNOHANG) == Meter) {
+                Meter = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    // The lines on standard error, each of which must be a box's: the
+    // local time, then the text.
+    std::vector<BoxLine> BoxLines()
+    {
+        static const std::regex line(
+            R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d) (.+))");
+        std::vector<BoxLine> lines;
+        std::ifstream in(ErrorFile);
+        for (std::string text; std::getline(in, text);) {
+            std::smatch m;
+            if (!std::regex_match(text, m, line)) {
+                ADD_FAILURE() << "not a box's line: " << text;
+                continue;
+            }
+            const std::string stamp = m.str(1) + "-" + m.str(2) + "-" + m.str(3) + "T" + m.str(4) +
+                                      ":" + m.str(5) + ":" + m.str(6) + ".000" + m.str(7) +
+                                      m.str(8) + ":" + m.str(9);
+            lines.push_back({Milliseconds(stamp) / 1000, m.str(10)});
+        }
+        return lines;
+    }
+
+    // Rows follow one another without a gap longer than a failed cycle.
+    static void ExpectNoLongGap(const std::vector<RecordRow>& Rows)
+    {
+        for (std::size_t i = 1; i < Rows.size(); ++i) {
+            const long long gap = Milliseconds(Rows[i][Time]) - Milliseconds(Rows[i - 1][Time]);
+            EXPECT_GE(gap, 0) << "row " << i;
+            EXPECT_LE(gap, LongestGapMs) << "row " << i << " at " << Rows[i][Time];
+        }
+    }
+
+    PulseServer Audio;
+    pid_t Meter = -1;
+    std::string Dir, Log, ErrorFile;
+};
+
+bool IsOk(const RecordRow& Row)
+{
+    return Row[Status] == "ok";
+}
+
+bool IsFailure(const RecordRow& Row)
+{
+    return Row[Status] != "ok";
+}
+
+int Count(const std::vector<BoxLine>& Lines, const std::string& Text)
+{
+    return static_cast<int>(std::count_if(Lines.begin(), Lines.end(),
+                                          [&](const BoxLine& l) { return l.Text == Text; }));
+}
+
+// A source that delivers nothing for 4 s (on PipeWire a hung server): each
+// failed cycle leaves a row and one line per box, the rows never stop for
+// longer than the wait's bound, and measuring comes back by itself.
+TEST_F(HeadlessMeter, MeasuresWithNoDisplayAndGoesOnThroughAStall)
+{
+    ASSERT_TRUE(StartAudio(581));
+    const long long started = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    StartHeadless();
+    ASSERT_TRUE(AwaitRows(0, 8, IsOk)) << Contents(ErrorFile);
+    // PipeWire fills the time its graph stood still with silence; a server
+    // that stops answering its clients is the stall there.
+    const bool pipeWire = TestedServer() == SoundServer::PipeWire;
+    if (pipeWire)
+        Audio.Hang();
+    else
+        Audio.StallSource();
+    std::this_thread::sleep_for(4s);
+    const std::size_t duringStall = RowCount();
+    if (pipeWire) {
+        Audio.Resume();
+    } else {
+        Feed(581);
+        Audio.ResumeSource();
+    }
+    ASSERT_TRUE(AwaitRows(duringStall, 6, IsOk)) << Contents(ErrorFile);
+    ASSERT_EQ(EndBy(SIGTERM), 0);
+    const long long ended = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+
+    const std::string text = Contents(Log);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last row is not whole";
+    const std::vector<RecordRow> rows = RowsOf(text);
+    ExpectNoLongGap(rows);
+    int failed = 0, noData = 0, deviceErrors = 0, ok = 0, exact = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (IsOk(rows[i])) {
+            ++ok;
+            exact += ExpectSquareRow(rows[i], SquareReading(581), i);
+            continue;
+        }
+        ++failed;
+        noData += rows[i][Status] == "no-data";
+        deviceErrors += rows[i][Status] == "device-error";
+        EXPECT_EQ(RecordRow(rows[i].begin() + 1, rows[i].begin() + 6), RecordRow(5, ""));
+    }
+    // About one failed cycle for each second of the stall.
+    EXPECT_GE(failed, 3);
+    EXPECT_LE(failed, 6);
+    EXPECT_EQ(noData + deviceErrors, failed);
+    EXPECT_GE(exact, ok - 2) << "good rows that differ from the computed value";
+
+    const std::vector<BoxLine> lines = BoxLines();
+    EXPECT_EQ(Count(lines, "Vstupni kanal nedodal data"), noData);
+    EXPECT_EQ(Count(lines, "Chyba pri otevreni vstupniho kanalu"), deviceErrors);
+    for (const BoxLine& line : lines) {
+        EXPECT_GE(line.Seconds, started - 1) << line.Text;
+        EXPECT_LE(line.Seconds, ended + 1) << line.Text;
+    }
+}
+
+// The server ends while the program measures and starts again 2 s later:
+// the rows go on through the gap and turn good again.
+TEST_F(HeadlessMeter, RowsGoOnWhileTheServerIsKilledAndStartedAgain)
+{
+    ASSERT_TRUE(StartAudio(581));
+    StartHeadless();
+    ASSERT_TRUE(AwaitRows(0, 5, IsOk)) << Contents(ErrorFile);
+    Audio.Kill();
+    std::this_thread::sleep_for(2s);
+    const std::size_t whileAway = RowCount();
+    ASSERT_TRUE(StartAudio(900));
+    const double computed = SquareReading(900);
+    ASSERT_TRUE(AwaitRows(whileAway, 6, [&](const RecordRow& Row) {
+        return IsOk(Row) && Row[Shown] == "77";
+    })) << Contents(ErrorFile);
+    ASSERT_EQ(EndBy(SIGTERM), 0);
+
+    const std::vector<RecordRow> rows = RowsOf(Contents(Log));
+    ExpectNoLongGap(rows);
+    EXPECT_GE(std::count_if(rows.begin(), rows.end(), IsFailure), 2);
+    int exact = 0;
+    for (std::size_t i = rows.size() - 6; i < rows.size(); ++i)
+        exact += ExpectSquareRow(rows[i], computed, i);
+    EXPECT_GE(exact, 5);
+    EXPECT_FALSE(BoxLines().empty());
+}
+
+// SIGTERM, SIGINT and SIGHUP each end the program at once, with exit code 0
+// and the record ending in a whole row.
+TEST_F(HeadlessMeter, EachEndingSignalEndsItCleanly)
+{
+    ASSERT_TRUE(StartAudio(581));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::size_t before = RowCount();
+        StartHeadless();
+        ASSERT_TRUE(AwaitRows(before, 3, IsOk)) << Contents(ErrorFile);
+        // In the middle of a block, where the program spends its time.
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(EndBy(signal), 0);
+        Stop(Meter);
+        const std::string text = Contents(Log);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        EXPECT_GE(RowsOf(text).size(), before + 3);
+    }
+}
+
+// Started at 23:59:57 local time (libfaketime; the monotonic clocks left
+// alone): the rows before midnight go to the day's file, those after to the
+// next day's, each file with its header, and no cycle is lost in between.
+TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
+{
+    ASSERT_TRUE(StartAudio(581));
+    // Preloaded straight into the program (faketime's wrapper would stand
+    // between the program and its signal).
+    const std::string library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+    ASSERT_TRUE(fs::exists(library)) << "libfaketime is not installed";
+    std::vector<std::string> before = {"TZ=Europe/Prague", "LD_PRELOAD=" + library,
+                                       "FAKETIME=@2026-12-16 23:59:57",
+                                       "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+#ifdef TALVEK_SANITIZED
+    // libfaketime is preloaded ahead of the sanitizer's runtime.
+    before.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    StartHeadless(before, Dir + "/readings-%Y-%m-%d.csv");
+    const std::string first = Dir + "/readings-2026-12-16.csv";
+    const std::string second = Dir + "/readings-2026-12-17.csv";
+    ASSERT_TRUE(AwaitRows(0, 8, IsOk, 20s, second)) << Contents(ErrorFile);
+    ASSERT_EQ(EndBy(SIGTERM), 0);
+
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(Dir))
+        if (entry.path().extension() == ".csv")
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"readings-2026-12-16.csv", "readings-2026-12-17.csv"}));
+
+    const std::vector<RecordRow> lastDay = RowsOf(Contents(first));
+    const std::vector<RecordRow> nextDay = RowsOf(Contents(second));
+    ASSERT_GE(lastDay.size(), 4u) << "rows of the three seconds before midnight";
+    for (const RecordRow& row : lastDay) {
+        EXPECT_GE(row[Time].substr(0, 19), std::string("2026-12-16T23:59:57"));
+        EXPECT_EQ(row[Time].substr(0, 11), "2026-12-16T");
+        EXPECT_EQ(row[Time].substr(23), "+01:00");
+    }
+    for (const RecordRow& row : nextDay)
+        EXPECT_EQ(row[Time].substr(0, 11), "2026-12-17T") << row[Time];
+    std::vector<RecordRow> all = lastDay;
+    all.insert(all.end(), nextDay.begin(), nextDay.end());
+    // One block after another, across the change of file too.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_TRUE(IsOk(all[i])) << all[i][Time];
+        if (i > 0) {
+            const long long gap = Milliseconds(all[i][Time]) - Milliseconds(all[i - 1][Time]);
+            EXPECT_GT(gap, 150) << all[i][Time];
+            EXPECT_LT(gap, 400) << all[i][Time];
+        }
+    }
+}
+
+} // namespace
