@@ -31,10 +31,8 @@ namespace fs = std::filesystem;
 // rows may lag it by the time a cycle takes to write them.
 #ifdef TALVEK_SANITIZED
 constexpr long long LongestGapMs = 1700;
-constexpr auto SignalBound = 5s;
 #else
 constexpr long long LongestGapMs = 1300;
-constexpr auto SignalBound = 2s;
 #endif
 
 struct BoxLine {
@@ -58,10 +56,9 @@ protected:
         Stop(Meter);
         // A failed test leaves its records and lines among the artefacts.
         if (HasFailure()) {
-            const fs::path kept =
-                fs::path(TALVEK_ARTEFACTS) /
-                (std::string("headless-") +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+            const fs::path kept = fs::path(TALVEK_ARTEFACTS) /
+                                  (std::string("headless-") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
             fs::remove_all(kept);
             fs::create_directories(kept);
             fs::copy(Dir, kept, fs::copy_options::recursive);
@@ -127,16 +124,7 @@ protected:
     int EndBy(int Signal)
     {
         kill(Meter, Signal);
-        const auto deadline = Clock::now() + SignalBound;
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (waitpid(Meter, &status, WNOHANG) == Meter) {
-                Meter = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+        return AwaitExit(Meter, SignalBound);
     }
 
     // The lines on standard error, each of which must be a box's: the

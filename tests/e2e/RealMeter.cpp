@@ -268,20 +268,13 @@ int RealMeter::CloseMeter(std::chrono::milliseconds Within)
         return -1;
     Display.Close(windows.front());
     const auto asked = std::chrono::steady_clock::now();
-    const auto deadline = asked + Within;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(Meter, &status, WNOHANG) == Meter) {
-            Meter = -1;
-            // Kept in the test report (--gtest_output=xml), for the record.
-            RecordProperty("CloseMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - asked)
-                                              .count()));
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    const int exit = AwaitExit(Meter, Within);
+    // Kept in the test report (--gtest_output=xml), for the record.
+    if (exit >= 0)
+        RecordProperty("CloseMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - asked)
+                                          .count()));
+    return exit;
 }
 
 void RealMeter::ExpectNoServerBoxesThenClose(std::chrono::milliseconds FirstBoxWithin,

@@ -16,8 +16,11 @@
 // sanitized program also checks for leaks on its way out.
 #ifdef TALVEK_SANITIZED
 inline constexpr std::chrono::milliseconds CloseBound{5000};
+inline constexpr std::chrono::milliseconds SignalBound{5000};
 #else
 inline constexpr std::chrono::milliseconds CloseBound{1000};
+// A signal asks the program to end: the cycle under way first ends.
+inline constexpr std::chrono::milliseconds SignalBound{2000};
 #endif
 
 // The Linux program under test: the one built here, or the one named by

@@ -370,4 +370,34 @@ TEST_F(RecordedMeter, WithoutADisplayItLogsAndAKillLeavesWholeRows)
     EXPECT_GE(exact, 3);
 }
 
+// SIGTERM ends the windowed meter as a close of its window does, whether it
+// is measuring or waits with a box up: exit code 0, the row of the cycle
+// under way written whole.
+TEST_F(RecordedMeter, SigtermEndsTheWindowWithItsRowWhole)
+{
+    ASSERT_TRUE(StartAudio(581));
+    Options = {"--log", Log};
+    for (bool boxUp : {false, true}) {
+        SCOPED_TRACE(boxUp ? "a box up" : "measuring");
+        const std::size_t before = RowsSoFar(Log);
+        StartMeter();
+        ASSERT_FALSE(AwaitNeedle(Range100Target(581)).isNull());
+        if (boxUp) {
+            Audio.StallSource();
+            EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Vstupni kanal nedodal data");
+        }
+        kill(Meter, SIGTERM);
+        EXPECT_EQ(AwaitExit(Meter, SignalBound), 0);
+        const std::string text = Contents(Log);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        const std::vector<RecordRow> rows = RowsOf(text);
+        ASSERT_GT(rows.size(), before);
+        EXPECT_EQ(rows.back()[Status], boxUp ? "no-data" : "ok");
+        if (boxUp) {
+            Feed(581);
+            Audio.ResumeSource();
+        }
+    }
+}
+
 } // namespace

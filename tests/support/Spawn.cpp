@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -126,6 +127,20 @@ RunResult RunCaptured(const std::vector<std::string>& Args)
         close(err);
     }
     return result;
+}
+
+int AwaitExit(pid_t& Pid, std::chrono::milliseconds Within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Within;
+    do {
+        int status = 0;
+        if (waitpid(Pid, &status, WNOHANG) == Pid) {
+            Pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
 }
 
 void Stop(pid_t& Pid)

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct RunResult {
     std::string Out, Err;
 };
 RunResult RunCaptured(const std::vector<std::string>& Args);
+// Waits for Pid to end: its exit code (128 + the signal that ended it), Pid
+// then -1; or -1 when it has not ended within the time.
+int AwaitExit(pid_t& Pid, std::chrono::milliseconds Within);
 // SIGTERM (and SIGCONT, should it be stopped), then waits for it; Pid
 // becomes -1.
 void Stop(pid_t& Pid);
