@@ -261,6 +261,11 @@ bool RealMeter::AnswerBoxesUntilNeedle(int Target, std::chrono::seconds Within)
     return false;
 }
 
+bool RealMeter::MainWindowShown() const
+{
+    return !Display.WindowsTitled(MainTitle).empty();
+}
+
 int RealMeter::CloseMeter(std::chrono::milliseconds Within)
 {
     const auto windows = Display.WindowsTitled(MainTitle);

@@ -52,6 +52,8 @@ protected:
     int PictureLeftOf(const QImage& Screen);
     // The unit label's panel on a screen that shows the meter.
     QImage UnitLabel(const QImage& Screen);
+    // Whether the main window is on the display now.
+    bool MainWindowShown() const;
     // Boxes of this title that are open now.
     std::vector<unsigned long> Boxes(const std::string& Title = "Information") const;
     // Where a box's text stands, right of the icon and above the button, on

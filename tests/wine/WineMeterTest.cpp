@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -275,6 +276,62 @@ TEST_F(WineMeter, KeepsARecordWithTheSameColumns)
     EXPECT_NEAR(Milliseconds(rows.back()[Time]), closed, 5000) << rows.back()[Time];
     const std::string offset = rows.back()[Time].substr(23);
     EXPECT_TRUE(offset == "+01:00" || offset == "+02:00") << offset;
+}
+
+// Headless, the Windows program shows no window and no box: its rows go to
+// the record, each of its boxes to standard error as one timed line, and a
+// close request for its hidden window (what taskkill and the end of a
+// session send) ends it with exit code 0 and whole rows.
+TEST_F(WineMeter, HeadlessWritesRowsWithNoWindowShown)
+{
+    char dir[] = "/tmp/talvek-wine-headless-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/readings.csv";
+    const std::string errors = std::string(dir) + "/stderr.txt";
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Feed(581);
+    Options = {"--headless", "--log", "Z:" + log};
+    Meter = SpawnLogged(Program(), errors);
+    ASSERT_GT(Meter, 0);
+    const auto rowsAfter = [&](std::size_t Count, std::chrono::seconds Within) {
+        const auto deadline = std::chrono::steady_clock::now() + Within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_FALSE(MainWindowShown());
+            EXPECT_TRUE(Boxes().empty());
+            const std::string text = Contents(log);
+            const std::size_t end = text.rfind("\r\n");
+            if (end != std::string::npos && RowsOf(text.substr(0, end + 2)).size() >= Count)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(rowsAfter(6, 30s)) << Contents(errors);
+    Audio.Kill();
+    const std::size_t before = RowsOf(Contents(log)).size();
+    EXPECT_TRUE(rowsAfter(before + 3, 15s)) << Contents(errors);
+    EXPECT_EQ(RunToEnd({TALVEK_WINE_RUN, "taskkill", "/im", "talvek.exe"}), 0);
+    EXPECT_EQ(AwaitExit(Meter, WineCloseBound), 0);
+
+    const std::vector<RecordRow> rows = RowsOf(Contents(log));
+    const std::string lines = Contents(errors);
+    std::filesystem::remove_all(dir);
+    int ok = 0, failed = 0;
+    for (const RecordRow& row : rows) {
+        if (row[Status] == "ok") {
+            ++ok;
+            EXPECT_EQ(row[Shown], "50");
+        } else {
+            ++failed;
+        }
+    }
+    EXPECT_GE(ok, 6);
+    EXPECT_GE(failed, 2);
+    // A line per box: the local time, then the text.
+    EXPECT_TRUE(std::regex_search(
+        lines,
+        std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d (Vstupni|Chyba|MMSYSERR))")))
+        << lines;
 }
 
 // The devices of Wine's winmm by number: the sound server's default source
