@@ -27,12 +27,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// A cycle that gets no block ends after the wait's bound of a second; the
-// rows may lag it by the time a cycle takes to write them.
+// A cycle's bounds: an open waits for the server 500 ms at most, a block
+// that does not come ends the wait after a second.
 #ifdef TALVEK_SANITIZED
-constexpr long long LongestGapMs = 1700;
+constexpr long long LongestGapMs = 2000;
 #else
-constexpr long long LongestGapMs = 1300;
+constexpr long long LongestGapMs = 1500;
 #endif
 
 struct BoxLine {
