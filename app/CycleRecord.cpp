@@ -19,6 +19,8 @@ std::string Trimmed(const std::string& Text)
 
 constexpr int FullScale[] = {100, 200, 500, 1000, 2000, 5000};
 
+bool Lost = false;
+
 } // namespace
 
 void RecordCycle(bool FrequencyMeasured)
@@ -46,6 +48,15 @@ void RecordCycle(bool FrequencyMeasured)
         break;
     }
     std::string reason;
-    if (!ReadingLog.Append(row, reason))
-        InfoBox("Záznam měření do souboru " + ReadingLog.Path() + " byl zastaven: " + reason);
+    if (ReadingLog.Append(row, reason))
+        return;
+    Lost = true;
+    InfoBox("Záznam měření do souboru " + ReadingLog.Path() + " byl zastaven: " + reason);
+    if (Application->Headless())
+        Form1->Close();
+}
+
+bool RecordLost()
+{
+    return Lost;
 }

@@ -2,5 +2,9 @@
 #pragma once
 
 // Appends the row of the cycle just ended, when a record is kept. A write
-// that fails ends the record with one box; the meter goes on measuring.
+// that fails ends the record with one box; the meter goes on measuring in
+// its window. Headless, the record is all the meter gives: it then closes,
+// so that whoever runs it (a service manager) can start it again.
 void RecordCycle(bool FrequencyMeasured);
+// Whether the record was ended by a write that failed.
+bool RecordLost();

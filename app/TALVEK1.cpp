@@ -1,4 +1,5 @@
 // Program start.
+#include "app/CycleRecord.h"
 #include "app/StartOptions.h"
 #include "app/TALVEK1p.h"
 #include "platform/Arguments.h"
@@ -22,5 +23,6 @@ int main(int argc, char* argv[])
     Application->CreateForm(Form1);
     ApplyStartOptions(options);
     Application->Run();
-    return 0;
+    // A headless meter whose record failed has failed.
+    return options.Headless && RecordLost() ? 1 : 0;
 }

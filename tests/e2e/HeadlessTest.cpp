@@ -291,6 +291,20 @@ TEST_F(HeadlessMeter, EachEndingSignalEndsItCleanly)
     }
 }
 
+// A record that takes no more rows (a full disk) leaves a headless meter
+// nothing to give: it says why and ends with exit code 1, for a service
+// manager to start it again.
+TEST_F(HeadlessMeter, ARecordThatFailsEndsItWithExitCode1)
+{
+    ASSERT_TRUE(StartAudio(581));
+    StartHeadless({}, "/dev/full");
+    EXPECT_EQ(AwaitExit(Meter, 5s), 1);
+    const std::vector<BoxLine> lines = BoxLines();
+    ASSERT_EQ(lines.size(), 1u) << Contents(ErrorFile);
+    EXPECT_EQ(lines[0].Text,
+              "Záznam měření do souboru /dev/full byl zastaven: No space left on device");
+}
+
 // Started at 23:59:57 local time (libfaketime; the monotonic clocks left
 // alone): the rows before midnight go to the day's file, those after to the
 // next day's, each file with its header, and no cycle is lost in between.
