@@ -18,6 +18,8 @@ void ExpectCommandLineAnswers(const std::vector<std::string>& Program)
         {{"--version"}, 0, "talvek " TALVEK_PROJECT_VERSION, ""},
         {{"--frobnicate"}, 2, "", "--frobnicate", true},
         {{"--calibration"}, 2, "", "--calibration", true},
+        {{"--headless"}, 2, "", "--headless needs --log"},
+        {{"--headless", "--log", "readings-%S.csv"}, 2, "", "--log: %S is no field"},
     };
     for (const Answer& answer : answers) {
         SCOPED_TRACE(answer.Options[0]);
@@ -27,7 +29,8 @@ void ExpectCommandLineAnswers(const std::vector<std::string>& Program)
         EXPECT_EQ(result.Exit, answer.Exit);
         EXPECT_EQ(result.Out.substr(0, answer.Out.size()), answer.Out) << result.Out;
         if (answer.Options[0] == "--help") {
-            for (const char* option : {"--log FILE", "--calibration F", "--mode NAME", "--version"})
+            for (const char* option :
+                 {"--log FILE", "--calibration F", "--mode NAME", "--headless", "--version"})
                 EXPECT_NE(result.Out.find(option), std::string::npos) << option;
         }
         if (answer.Exit == 0) {
