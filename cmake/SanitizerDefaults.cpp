@@ -11,6 +11,13 @@ extern "C" const char* __ubsan_default_options()
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// Standard error keeps only what the program says: the list of the
+// suppressions used would follow every run.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 // Leaks of libraries we do not own:
 // - caches the font configuration library keeps for the whole process;
 // - a buffer of the message bus library, read on Qt's bus thread;
