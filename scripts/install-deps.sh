@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
   clang libclang-rt-14-dev \
   pulseaudio pulseaudio-utils \
   pipewire pipewire-pulse wireplumber dbus-daemon \
-  procps iproute2 gdb \
+  procps iproute2 gdb prometheus \
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
   locales desktop-file-utils man-db appstream \
   lintian nsis zip unzip file \
