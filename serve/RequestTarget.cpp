@@ -139,6 +139,16 @@ std::optional<std::chrono::system_clock::time_point> ParseIsoTime(std::string_vi
     }
     if (at != Text.size())
         return std::nullopt;
-    const auto local = sys_days{date} + hours{h} + minutes{mi} + seconds{s} + fraction;
-    return time_point_cast<system_clock::duration>(local - offset);
+    // The clock holds some 292 years either side of 1970: a time beyond is
+    // taken as the clock's first or last, which for a "since" means the same.
+    using TClock = system_clock::time_point;
+    const sys_seconds whole = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - offset;
+    const auto first = ceil<seconds>(TClock::min()) + seconds{1};
+    const auto last = floor<seconds>(TClock::max()) - seconds{1};
+    if (whole < first)
+        return TClock::min();
+    if (whole > last)
+        return TClock::max();
+    return time_point_cast<system_clock::duration>(whole) +
+           duration_cast<system_clock::duration>(fraction);
 }

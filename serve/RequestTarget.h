@@ -24,5 +24,6 @@ bool ParseRequestTarget(std::string_view Target, TRequestTarget& Parsed, std::st
 // or with Z for UTC, with or without the fraction of a second. The offset
 // is required: a time without one could be any of 24 hours. A space in
 // place of the offset's "+" is taken as "+", since an unescaped "+" in a
-// query reads as a space.
+// query reads as a space. A time beyond the clock's range is taken as
+// the clock's first or last.
 std::optional<std::chrono::system_clock::time_point> ParseIsoTime(std::string_view Text);

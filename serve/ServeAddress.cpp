@@ -131,6 +131,23 @@ bool LoopbackIpv6(const std::array<std::uint16_t, 8>& Groups)
     return zeroHead && Groups[5] == 0xffff && Groups[6] >> 8 == 127;
 }
 
+// The text in quotes, its control characters as \xNN, so that the reason
+// stays one line.
+std::string Quoted(std::string_view Text)
+{
+    std::string quoted = "\"";
+    for (char c : Text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            const char* hex = "0123456789abcdef";
+            quoted += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
 bool ParsePort(std::string_view Text, std::uint16_t& Port, std::string& Error)
 {
     if (Text.empty()) {
@@ -171,7 +188,7 @@ bool ParseServeAddress(std::string_view Text, TServeAddress& Address, std::strin
         }
         const auto groups = ParseIpv6(Text.substr(1, close - 1));
         if (!groups) {
-            Error = "\"" + std::string(Text.substr(1, close - 1)) + "\" is not an IPv6 address";
+            Error = Quoted(Text.substr(1, close - 1)) + " is not an IPv6 address";
             return false;
         }
         parsed.Host = std::string(Text.substr(1, close - 1));
@@ -184,8 +201,8 @@ bool ParseServeAddress(std::string_view Text, TServeAddress& Address, std::strin
         const std::string_view host = Text.substr(0, colon);
         const auto bytes = ParseIpv4(host);
         if (!bytes) {
-            Error = "\"" + std::string(host) +
-                    "\" is not an IPv4 address (host names are not taken, only addresses)";
+            Error =
+                Quoted(host) + " is not an IPv4 address (host names are not taken, only addresses)";
             return false;
         }
         parsed.Host = std::string(host);

@@ -124,6 +124,10 @@ TEST_F(Serving, EveryAnswerOfTheTableWithItsSecurityHeaders)
         {"an absolute target", Simple("GET", "http://127.0.0.1/metrics"), false, 400, nullptr},
         {"not HTTP", "HELLO THERE\r\n\r\n", false, 400, nullptr},
         {"a head over 8 KiB", big, false, 431, nullptr},
+        {"a body over 8 KiB",
+         "GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n" +
+             std::string(9000, 'b'),
+         false, 413, nullptr},
     };
     for (const FaultCase& c : cases) {
         THttpClient client(Port);

@@ -65,6 +65,10 @@ TEST(IsoTime, TimesWithTheirOffset)
         {"2025-12-31T22:30:00.999-03:30", Utc(2026, 1, 1, 2, 0, 0, milliseconds{999})},
         {"2024-02-29T00:00:00.000000001+00:00", Utc(2024, 2, 29, 0, 0, 0, nanoseconds{1})},
         {"2026-01-01T00:30:00+01:00", Utc(2025, 12, 31, 23, 30, 0)},
+        // Beyond the clock's range: its first and last.
+        {"0000-01-01T00:00:00Z", system_clock::time_point::min()},
+        {"1000-06-01T12:00:00.5+01:00", system_clock::time_point::min()},
+        {"9999-12-31T23:59:59.999999999-23:59", system_clock::time_point::max()},
     };
     for (const auto& [text, time] : cases) {
         const auto parsed = ParseIsoTime(text);

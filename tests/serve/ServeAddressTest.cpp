@@ -86,6 +86,9 @@ TEST(ServeAddress, AnythingElseIsRefusedWithAReason)
         {"[::1.2.3.4.5]:80", "not an IPv6 address"},
         {"[1:2:3:4:5:6:7:1.2.3.4]:80", "not an IPv6 address"},
         {"[127.0.0.1]:80", "not an IPv6 address"},
+        // A control character is named, never written into the line.
+        {"a\nb:80", "\"a\\x0ab\" is not an IPv4 address"},
+        {"[\r::1]:80", "\"\\x0d::1\" is not an IPv6 address"},
     };
     for (const RefusedCase& c : cases) {
         TServeAddress address;
