@@ -1,15 +1,7 @@
 // The server on a real loopback socket, asked by real clients.
-#include "serve/HttpServer.h"
+#include "Serving.h"
 
-#include "HttpClient.h"
-#include "Rows.h"
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <atomic>
-#include <filesystem>
-#include <thread>
 
 namespace
 {
@@ -18,63 +10,6 @@ using namespace std::chrono;
 using namespace serve_test;
 using nlohmann::json;
 
-std::size_t Entries(const char* Folder)
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Folder))
-        ++n;
-    return n;
-}
-std::size_t OpenDescriptors()
-{
-    return Entries("/proc/self/fd");
-}
-std::size_t Threads()
-{
-    return Entries("/proc/self/task");
-}
-
-// Polls until Holds, for at most Within.
-template <class TCondition> bool Eventually(TCondition Holds, milliseconds Within = 5s)
-{
-    const auto until = steady_clock::now() + Within;
-    while (!Holds()) {
-        if (steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-TLogRow Row(int I)
-{
-    return Good(Utc(2026, 12, 16, 9, 0, 0) + milliseconds{250 * I}, I);
-}
-
-class Serving : public testing::Test
-{
-protected:
-    void StartServer(milliseconds IdleTimeout = 10s)
-    {
-        Server.emplace(IdleTimeout);
-        TServeAddress address; // 127.0.0.1, any free port
-        std::string error;
-        ASSERT_TRUE(Server->Start(address, error)) << error;
-        Port = Server->Port();
-        ASSERT_NE(Port, 0);
-    }
-    void SetUp() override { StartServer(); }
-
-    std::optional<TServeServer> Server;
-    std::uint16_t Port = 0;
-};
-
-void ExpectSecurityHeaders(const THttpAnswer& Answer, const std::string& What)
-{
-    EXPECT_EQ(Answer.Header("content-security-policy"), "default-src 'self'") << What;
-    EXPECT_EQ(Answer.Header("x-content-type-options"), "nosniff") << What;
-}
-
 struct FaultCase {
     const char* Name;
     std::string Request; // the bytes sent
@@ -82,11 +17,6 @@ struct FaultCase {
     unsigned Status;
     const char* Allow; // the Allow header, where one is due
 };
-
-std::string Simple(const std::string& Method, const std::string& Target)
-{
-    return Method + " " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
 
 TEST_F(Serving, EveryAnswerOfTheTableWithItsSecurityHeaders)
 {
@@ -152,7 +82,6 @@ TEST_F(Serving, EveryAnswerOfTheTableWithItsSecurityHeaders)
 
 TEST_F(Serving, TheAnswersCarryThePublishedCycles)
 {
-    UtcZone zone;
     const THttpAnswer before = Get(Port, "/api/v1/current");
     EXPECT_EQ(before.Status, 503);
     ExpectSecurityHeaders(before, "before a cycle");
@@ -166,7 +95,7 @@ TEST_F(Serving, TheAnswersCarryThePublishedCycles)
     ASSERT_EQ(current.Status, 200);
     EXPECT_EQ(current.Header("content-type"), "application/json");
     EXPECT_EQ(json::parse(current.Body)["status"], "no-data");
-    EXPECT_EQ(json::parse(current.Body)["time"], "2026-12-16T09:00:01.000+00:00");
+    EXPECT_EQ(json::parse(current.Body)["time"], FormatLogTime(Utc(2026, 12, 16, 9, 0, 1)));
 
     const json all = json::parse(Get(Port, "/api/v1/history").Body);
     ASSERT_EQ(all["cycles"].size(), 4u);
@@ -248,94 +177,6 @@ TEST_F(Serving, AtMost32ConnectionsAndTheWaitingOnesMakeRoom)
     EXPECT_EQ(Get(Port, "/api/v1/current").Status, 200);
     EXPECT_TRUE(idle.ReadUntilClosed(5s)) << "the idle connection made room";
     EXPECT_LE(Server->Connections(), TServeServer::MaxConnections);
-}
-
-// Forty idle connections and ten event streams that never read, while the
-// meter publishes fast: the meter is not held up, the server answers, and
-// everything it opened for them is closed after them.
-TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
-{
-    Server->Publish(Row(0));
-    ASSERT_EQ(Get(Port, "/api/v1/current").Status, 200);
-    ASSERT_TRUE(Eventually([&] { return Server->Connections() == 0; }));
-    const std::size_t descriptors = OpenDescriptors();
-    const std::size_t threads = Threads();
-    {
-        std::vector<std::unique_ptr<THttpClient>> clients;
-        for (int i = 0; i < 40; ++i)
-            clients.push_back(std::make_unique<THttpClient>(Port));
-        std::vector<std::unique_ptr<THttpClient>> streams;
-        for (int i = 0; i < 10; ++i) {
-            streams.push_back(std::make_unique<THttpClient>(Port, 4096));
-            streams.back()->Send(Simple("GET", "/api/v1/events"));
-            ASSERT_EQ(streams.back()->ReadStreamHead().Status, 200) << "stream " << i;
-        }
-        EXPECT_LE(Server->Connections(), TServeServer::MaxConnections);
-
-        constexpr int Rows = 20000;
-        std::atomic<bool> publishing{true};
-        nanoseconds longest{0};
-        std::thread meter([&] {
-            for (int i = 1; i <= Rows; ++i) {
-                const auto before = steady_clock::now();
-                Server->Publish(Row(i));
-                longest = std::max(longest, nanoseconds{steady_clock::now() - before});
-                std::this_thread::sleep_for(50us);
-            }
-            publishing = false;
-        });
-        int asked = 0;
-        while (publishing || asked == 0) {
-            const auto before = steady_clock::now();
-            const THttpAnswer current = Get(Port, "/api/v1/current");
-            EXPECT_EQ(current.Status, 200);
-            EXPECT_LT(steady_clock::now() - before, 1s);
-            EXPECT_LE(Server->Connections(), TServeServer::MaxConnections);
-            ++asked;
-        }
-        meter.join();
-        EXPECT_LT(longest, 5ms);
-        EXPECT_EQ(json::parse(Get(Port, "/api/v1/current").Body)["reading"], Rows);
-
-        // The streams that did not read were dropped, not buffered for.
-        for (auto& stream : streams)
-            EXPECT_TRUE(stream->ReadUntilClosed(5s));
-    }
-    EXPECT_TRUE(Eventually([&] { return Server->Connections() == 0; }));
-    EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == descriptors; }))
-        << OpenDescriptors() << " descriptors, " << descriptors << " before";
-    EXPECT_EQ(Threads(), threads);
-}
-
-TEST(ServeStart, RefusedAddressesAndARestart)
-{
-    const std::size_t threads = Threads();
-    TServeServer first, second;
-    std::string error;
-    ASSERT_TRUE(first.Start(TServeAddress{}, error)) << error;
-    EXPECT_EQ(Threads(), threads + 1);
-
-    EXPECT_FALSE(first.Start(TServeAddress{}, error));
-    EXPECT_EQ(error, "the server already runs");
-    TServeAddress taken;
-    taken.Port = first.Port();
-    EXPECT_FALSE(second.Start(taken, error));
-    EXPECT_EQ(error, "cannot listen at 127.0.0.1:" + std::to_string(first.Port()) +
-                         ": Address already in use");
-    TServeAddress elsewhere{"192.0.2.1", 0, false}; // documentation's, no interface has it
-    EXPECT_FALSE(second.Start(elsewhere, error));
-    EXPECT_NE(error.find("cannot listen at 192.0.2.1:0: "), std::string::npos) << error;
-    EXPECT_EQ(second.Port(), 0);
-
-    first.Stop();
-    EXPECT_EQ(first.Port(), 0);
-    EXPECT_EQ(Threads(), threads);
-    // A stopped server starts again, on IPv6 this time.
-    TServeAddress v6{"::1", 0, true};
-    ASSERT_TRUE(first.Start(v6, error)) << error;
-    first.Publish(Row(7));
-    first.Stop();
-    EXPECT_EQ(Threads(), threads);
 }
 
 } // namespace

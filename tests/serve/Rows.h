@@ -4,8 +4,6 @@
 #include "record/ReadingLog.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace serve_test
@@ -39,33 +37,5 @@ inline TLogRow Failed(std::chrono::system_clock::time_point Time, TCycleStatus S
     row.Calibration = 1.07;
     return row;
 }
-
-// Times print in UTC while it lives.
-class UtcZone
-{
-public:
-    UtcZone()
-    {
-        const char* old = std::getenv("TZ");
-        HadOne = old != nullptr;
-        Saved = old ? old : "";
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone()
-    {
-        if (HadOne)
-            setenv("TZ", Saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    UtcZone(const UtcZone&) = delete;
-    UtcZone& operator=(const UtcZone&) = delete;
-
-private:
-    std::string Saved;
-    bool HadOne;
-};
 
 } // namespace serve_test
