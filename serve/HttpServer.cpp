@@ -10,6 +10,7 @@
 #include "serve/RowHandOff.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -320,6 +321,10 @@ bool TServeServer::TImpl::Start(const TServeAddress& Address, std::string& Error
     if (!error)
         Acceptor->set_option(net::socket_base::reuse_address(true), error);
 #endif
+    // "[::]" means every interface, the IPv4 ones too, on every system
+    // (Windows would otherwise take IPv6 alone).
+    if (!error && ip.is_v6() && ip.is_unspecified())
+        Acceptor->set_option(net::ip::v6_only(false), error);
     if (!error)
         Acceptor->bind(endpoint, error);
     if (!error)

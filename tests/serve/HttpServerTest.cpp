@@ -179,4 +179,18 @@ TEST_F(Serving, AtMost32ConnectionsAndTheWaitingOnesMakeRoom)
     EXPECT_LE(Server->Connections(), TServeServer::MaxConnections);
 }
 
+// "[::]" is every interface: an IPv4 client is answered too.
+TEST(ServeAddresses, EveryInterfaceTakesIpv4ClientsToo)
+{
+    TServeServer server;
+    TServeAddress address;
+    std::string error;
+    ASSERT_TRUE(ParseServeAddress("[::]:0", address, error)) << error;
+    ASSERT_TRUE(server.Start(address, error)) << error;
+    server.Publish(Row(3));
+    const THttpAnswer answer = Get(server.Port(), "/api/v1/current");
+    EXPECT_EQ(answer.Status, 200);
+    EXPECT_EQ(json::parse(answer.Body)["reading"], 3);
+}
+
 } // namespace
