@@ -1,6 +1,6 @@
 // The networking of the server, on Boost.Beast and Boost.Asio; what it
 // answers comes from Routes.cpp. One thread runs every connection, so the
-// history and the sessions are touched from that thread only.
+// history and the connections are touched from that thread only.
 #include "serve/HttpServer.h"
 
 #include "serve/ReadingHistory.h"
@@ -76,8 +76,8 @@ public:
     std::atomic<std::size_t> OpenConnections{0};
 
 private:
-    class TSession;
-    friend class TSession;
+    class TConnection;
+    friend class TConnection;
 
     void Accept();
     void Admit(tcp::socket Socket);
@@ -86,7 +86,7 @@ private:
     void CountOpen();
 
     // The io_context lives as long as the server, so that Publish may post
-    // to it whenever; the acceptor and the sessions end before it.
+    // to it whenever; the acceptor and the connections end before it.
     net::io_context Ioc{1};
     net::steady_timer AcceptRetry;
     std::optional<tcp::acceptor> Acceptor;
@@ -97,20 +97,20 @@ private:
     TRowHandOff HandOff;
     std::vector<TLogRow> Taken;
     TReadingHistory History;
-    std::list<TSession*> Sessions;
+    std::list<TConnection*> Connections;
 };
 
 // One connection: requests and answers one after another, or, after a
 // request for the events, a stream of them until either side ends it.
-class TServeServer::TImpl::TSession : public std::enable_shared_from_this<TSession>
+class TServeServer::TImpl::TConnection : public std::enable_shared_from_this<TConnection>
 {
 public:
-    TSession(tcp::socket Socket, TImpl& Owner, bool Refuse)
+    TConnection(tcp::socket Socket, TImpl& Owner, bool Refuse)
         : Refusing(Refuse), Stream(std::move(Socket)), Server(Owner)
     {
-        Place = Server.Sessions.insert(Server.Sessions.end(), this);
+        Place = Server.Connections.insert(Server.Connections.end(), this);
     }
-    ~TSession() { Server.Sessions.erase(Place); }
+    ~TConnection() { Server.Connections.erase(Place); }
 
     void Start() { ReadRequest(); }
     void Close();
@@ -135,7 +135,7 @@ private:
 
     beast::tcp_stream Stream;
     TImpl& Server;
-    std::list<TSession*>::iterator Place;
+    std::list<TConnection*>::iterator Place;
     bool Closed = false;
     beast::flat_buffer Buffer;
     std::optional<http::request_parser<http::string_body>> Parser;
@@ -147,7 +147,7 @@ private:
     std::size_t Lingered = 0;
 };
 
-void TServeServer::TImpl::TSession::Close()
+void TServeServer::TImpl::TConnection::Close()
 {
     if (Closed)
         return;
@@ -159,7 +159,7 @@ void TServeServer::TImpl::TSession::Close()
     Server.CountOpen();
 }
 
-void TServeServer::TImpl::TSession::ReadRequest()
+void TServeServer::TImpl::TConnection::ReadRequest()
 {
     Parser.emplace();
     Parser->header_limit(static_cast<std::uint32_t>(MaxHeadBytes));
@@ -173,7 +173,7 @@ void TServeServer::TImpl::TSession::ReadRequest()
                      });
 }
 
-void TServeServer::TImpl::TSession::OnRequest(beast::error_code Error)
+void TServeServer::TImpl::TConnection::OnRequest(beast::error_code Error)
 {
     Waiting = false;
     if (Closed)
@@ -207,8 +207,8 @@ void TServeServer::TImpl::TSession::OnRequest(beast::error_code Error)
     Reply(std::move(answer), head, request.keep_alive());
 }
 
-void TServeServer::TImpl::TSession::Reply(TReply Answer, bool Head, bool KeepAlive,
-                                          std::optional<std::string> Allow)
+void TServeServer::TImpl::TConnection::Reply(TReply Answer, bool Head, bool KeepAlive,
+                                             std::optional<std::string> Allow)
 {
     Response = {};
     Response.version(11);
@@ -233,7 +233,7 @@ void TServeServer::TImpl::TSession::Reply(TReply Answer, bool Head, bool KeepAli
                       });
 }
 
-void TServeServer::TImpl::TSession::Linger()
+void TServeServer::TImpl::TConnection::Linger()
 {
     beast::error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -248,7 +248,7 @@ void TServeServer::TImpl::TSession::Linger()
                            });
 }
 
-void TServeServer::TImpl::TSession::StartStream(const TReply& Answer)
+void TServeServer::TImpl::TConnection::StartStream(const TReply& Answer)
 {
     Streaming = true;
     http::response<http::empty_body> head{http::status::ok, 11};
@@ -270,7 +270,7 @@ void TServeServer::TImpl::TSession::StartStream(const TReply& Answer)
     Send(std::make_shared<const std::string>(text.str()));
 }
 
-void TServeServer::TImpl::TSession::Send(const std::shared_ptr<const std::string>& Event)
+void TServeServer::TImpl::TConnection::Send(const std::shared_ptr<const std::string>& Event)
 {
     if (Closed)
         return;
@@ -282,7 +282,7 @@ void TServeServer::TImpl::TSession::Send(const std::shared_ptr<const std::string
         WriteEvents();
 }
 
-void TServeServer::TImpl::TSession::WriteEvents()
+void TServeServer::TImpl::TConnection::WriteEvents()
 {
     Writing = true;
     Stream.expires_after(Server.IdleTimeout);
@@ -375,14 +375,14 @@ void TServeServer::TImpl::Accept()
 void TServeServer::TImpl::Admit(tcp::socket Socket)
 {
     std::size_t serving = 0, refusing = 0;
-    TSession* longestWaiting = nullptr;
-    for (TSession* session : Sessions) {
-        if (!session->Open())
+    TConnection* longestWaiting = nullptr;
+    for (TConnection* connection : Connections) {
+        if (!connection->Open())
             continue;
-        ++(session->Refusing ? refusing : serving);
-        if (!session->Refusing && session->Waiting &&
-            (!longestWaiting || session->WaitingSince < longestWaiting->WaitingSince))
-            longestWaiting = session;
+        ++(connection->Refusing ? refusing : serving);
+        if (!connection->Refusing && connection->Waiting &&
+            (!longestWaiting || connection->WaitingSince < longestWaiting->WaitingSince))
+            longestWaiting = connection;
     }
     bool refuse = false;
     if (serving >= MaxConnections) {
@@ -398,15 +398,15 @@ void TServeServer::TImpl::Admit(tcp::socket Socket)
         Socket.close(ignored);
         return;
     }
-    std::make_shared<TSession>(std::move(Socket), *this, refuse)->Start();
+    std::make_shared<TConnection>(std::move(Socket), *this, refuse)->Start();
     CountOpen();
 }
 
 void TServeServer::TImpl::CountOpen()
 {
     std::size_t open = 0;
-    for (TSession* session : Sessions)
-        open += session->Open();
+    for (TConnection* connection : Connections)
+        open += connection->Open();
     OpenConnections = open;
 }
 
@@ -424,17 +424,17 @@ void TServeServer::TImpl::Publish(const TLogRow& Row)
 void TServeServer::TImpl::TakeRows()
 {
     HandOff.Take(Taken);
-    std::vector<TSession*> streams;
-    for (TSession* session : Sessions)
-        if (session->Streaming && session->Open())
-            streams.push_back(session);
+    std::vector<TConnection*> streams;
+    for (TConnection* connection : Connections)
+        if (connection->Streaming && connection->Open())
+            streams.push_back(connection);
     for (const TLogRow& row : Taken) {
         History.Add(row);
         if (streams.empty())
             continue;
         const auto event = std::make_shared<const std::string>("data: " + CycleJson(row) + "\n\n");
-        for (TSession* session : streams)
-            session->Send(event);
+        for (TConnection* connection : streams)
+            connection->Send(event);
     }
 }
 
@@ -443,11 +443,11 @@ void TServeServer::TImpl::CloseAll()
     beast::error_code ignored;
     Acceptor->close(ignored);
     AcceptRetry.cancel();
-    std::vector<std::shared_ptr<TSession>> sessions;
-    for (TSession* session : Sessions)
-        sessions.push_back(session->shared_from_this());
-    for (const auto& session : sessions)
-        session->Close();
+    std::vector<std::shared_ptr<TConnection>> connections;
+    for (TConnection* connection : Connections)
+        connections.push_back(connection->shared_from_this());
+    for (const auto& connection : connections)
+        connection->Close();
     Work.reset();
 }
 

@@ -30,14 +30,14 @@ std::string_view::size_type Count(std::string_view Text, char c)
     return n;
 }
 
-// Four decimal parts of 0 to 255, without leading zeros (which some
+// Four decimal numbers of 0 to 255, without leading zeros (which some
 // systems read as octal).
 std::optional<std::array<std::uint8_t, 4>> ParseIpv4(std::string_view Text)
 {
     std::array<std::uint8_t, 4> bytes{};
     std::size_t at = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
+    for (int piece = 0; piece < 4; ++piece) {
+        if (piece > 0) {
             if (at >= Text.size() || Text[at] != '.')
                 return std::nullopt;
             ++at;
@@ -49,7 +49,7 @@ std::optional<std::array<std::uint8_t, 4>> ParseIpv4(std::string_view Text)
         const std::size_t digits = at - start;
         if (digits == 0 || value > 255 || (digits > 1 && Text[start] == '0'))
             return std::nullopt;
-        bytes[part] = static_cast<std::uint8_t>(value);
+        bytes[piece] = static_cast<std::uint8_t>(value);
     }
     if (at != Text.size())
         return std::nullopt;
@@ -73,11 +73,11 @@ std::optional<std::array<std::uint16_t, 8>> ParseIpv6(std::string_view Text)
         std::array<std::uint16_t, 8>& groups = compressed ? tail : head;
         int& n = compressed ? tails : heads;
         const std::size_t end = Text.find(':', at);
-        const std::string_view part =
+        const std::string_view piece =
             Text.substr(at, end == std::string_view::npos ? end : end - at);
-        if (part.find('.') != std::string_view::npos) {
+        if (piece.find('.') != std::string_view::npos) {
             // The IPv4 tail ends the text.
-            const auto v4 = end == std::string_view::npos ? ParseIpv4(part) : std::nullopt;
+            const auto v4 = end == std::string_view::npos ? ParseIpv4(piece) : std::nullopt;
             if (!v4 || heads + tails + 2 > 8)
                 return std::nullopt;
             groups[n++] = static_cast<std::uint16_t>((*v4)[0] << 8 | (*v4)[1]);
@@ -85,10 +85,10 @@ std::optional<std::array<std::uint16_t, 8>> ParseIpv6(std::string_view Text)
             at = Text.size();
             break;
         }
-        if (part.empty() || part.size() > 4 || heads + tails >= 8)
+        if (piece.empty() || piece.size() > 4 || heads + tails >= 8)
             return std::nullopt;
         unsigned value = 0;
-        for (char c : part) {
+        for (char c : piece) {
             const int digit = HexValue(c);
             if (digit < 0)
                 return std::nullopt;

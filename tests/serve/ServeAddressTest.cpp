@@ -47,7 +47,7 @@ TEST(ServeAddress, PortsAndAddressLiterals)
 
 struct RefusedCase {
     const char* Text;
-    const char* Reason; // a part of the one-line reason
+    const char* Reason; // words of the one-line reason
 };
 
 TEST(ServeAddress, AnythingElseIsRefusedWithAReason)
