@@ -42,6 +42,9 @@ constexpr auto MaxLinger = std::chrono::seconds{2};
 // An event stream's kernel buffer is kept small, so that a client that
 // does not read is found out after some events, not after megabytes.
 constexpr int StreamSendBuffer = 16 * 1024;
+// How often the published rows are taken (and sent as events) when no
+// request takes them first.
+constexpr auto TakeEvery = std::chrono::milliseconds{50};
 
 void SecurityHeaders(http::fields& Fields)
 {
@@ -65,7 +68,10 @@ std::string OneLine(std::string Text)
 class TServeServer::TImpl
 {
 public:
-    explicit TImpl(std::chrono::milliseconds Timeout) : IdleTimeout(Timeout), AcceptRetry(Ioc) {}
+    explicit TImpl(std::chrono::milliseconds Timeout)
+        : IdleTimeout(Timeout), AcceptRetry(Ioc), TakeTimer(Ioc)
+    {
+    }
 
     bool Start(const TServeAddress& Address, std::string& Error);
     void Stop();
@@ -83,14 +89,15 @@ private:
     void Admit(tcp::socket Socket);
     void CloseAll();
     void TakeRows();
+    void TakeRowsLater();
     void CountOpen();
 
-    // The io_context lives as long as the server, so that Publish may post
-    // to it whenever; the acceptor and the connections end before it.
+    // The acceptor, the timers and the connections end before the
+    // io_context.
     net::io_context Ioc{1};
     net::steady_timer AcceptRetry;
+    net::steady_timer TakeTimer;
     std::optional<tcp::acceptor> Acceptor;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
     std::thread Thread;
     std::atomic<bool> Running{false};
 
@@ -335,12 +342,12 @@ bool TServeServer::TImpl::Start(const TServeAddress& Address, std::string& Error
         return false;
     }
     BoundPort = Acceptor->local_endpoint().port();
-    HandOff.Take(Taken); // rows of a run before this one
+    HandOff.Take(Taken); // rows of a run before this one, dropped
     Taken.clear();
     Ioc.restart();
-    Work.emplace(Ioc.get_executor());
     Running = true;
     Accept();
+    TakeRowsLater();
     Thread = std::thread([this] {
         // A failed answer ends its connection, not the server.
         for (;;) {
@@ -410,19 +417,30 @@ void TServeServer::TImpl::CountOpen()
     OpenConnections = open;
 }
 
-// Publish may run at the same time as everything here: it only pushes to
-// the hand-off and, once per batch, posts to the io_context, whose own
-// lock is held for queue operations only, never while an answer is made.
 void TServeServer::TImpl::Publish(const TLogRow& Row)
 {
-    if (!Running.load(std::memory_order_acquire))
-        return;
-    if (HandOff.Push(Row))
-        net::post(Ioc, [this] { TakeRows(); });
+    if (Running.load(std::memory_order_acquire))
+        HandOff.Push(Row);
+}
+
+// The rows are taken every TakeEvery, and before every answer: the meter
+// never has to wake the server.
+void TServeServer::TImpl::TakeRowsLater()
+{
+    TakeTimer.expires_after(TakeEvery);
+    TakeTimer.async_wait([this](beast::error_code Cancelled) {
+        // A wait that ended just before Stop cancelled it must not start
+        // another, or the thread would never end.
+        if (Cancelled || !Running)
+            return;
+        TakeRows();
+        TakeRowsLater();
+    });
 }
 
 void TServeServer::TImpl::TakeRows()
 {
+    Taken.clear();
     HandOff.Take(Taken);
     std::vector<TConnection*> streams;
     for (TConnection* connection : Connections)
@@ -443,12 +461,12 @@ void TServeServer::TImpl::CloseAll()
     beast::error_code ignored;
     Acceptor->close(ignored);
     AcceptRetry.cancel();
+    TakeTimer.cancel();
     std::vector<std::shared_ptr<TConnection>> connections;
     for (TConnection* connection : Connections)
         connections.push_back(connection->shared_from_this());
     for (const auto& connection : connections)
         connection->Close();
-    Work.reset();
 }
 
 void TServeServer::TImpl::Stop()

@@ -37,9 +37,9 @@ public:
     // Closes every connection and ends the server's thread.
     void Stop();
 
-    // One measuring cycle's row, from the measuring thread. Never waits for
-    // the server's thread; rows published while the server is not running
-    // are not kept.
+    // One measuring cycle's row, from the measuring thread (one thread
+    // only). Never waits for the server's thread: no lock, no system call.
+    // Rows published while the server is not running are not kept.
     void Publish(const TLogRow& Row);
 
     // Connections open now (for a caller that watches the limits).

@@ -2,18 +2,19 @@
 
 bool TRowHandOff::Push(const TLogRow& Row)
 {
-    const std::lock_guard<std::mutex> hold(Lock);
-    if (Pending.size() >= MaxPending)
+    const std::size_t written = Written.load(std::memory_order_relaxed);
+    if (written - Read.load(std::memory_order_acquire) == Capacity)
         return false;
-    Pending.push_back(Row);
-    return Pending.size() == 1;
+    Slots[written % Capacity] = Row;
+    Written.store(written + 1, std::memory_order_release);
+    return true;
 }
 
 void TRowHandOff::Take(std::vector<TLogRow>& Rows)
 {
-    Rows.clear();
-    const std::lock_guard<std::mutex> hold(Lock);
-    // The swap hands the emptied vector's capacity back to Push, so that
-    // Push seldom allocates.
-    Pending.swap(Rows);
+    std::size_t read = Read.load(std::memory_order_relaxed);
+    const std::size_t written = Written.load(std::memory_order_acquire);
+    for (; read != written; ++read)
+        Rows.push_back(Slots[read % Capacity]);
+    Read.store(read, std::memory_order_release);
 }

@@ -1,33 +1,39 @@
 // The measuring thread's rows on their way to the server's thread.
 //
-// The measuring thread must never wait for the server: a lock that the
-// server held while it wrote a long answer would stall the meter. So the
-// only lock between the two guards a small vector of pending rows, and
-// each side holds it for a push or a swap and nothing else; the server
-// takes the rows out and does its work on them with the lock free.
+// The measuring thread must never wait for the server: not for a lock the
+// server holds while it writes a long answer, and not for one it holds for
+// a moment either, since a server thread that the system preempts there
+// holds it for as long as it is not running. So the rows go through a ring
+// of one writer and one reader, indices passed with atomics and no lock:
+// a push is a copy and a store, whatever the server does meanwhile.
 #pragma once
 
 #include "record/ReadingLog.h"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 class TRowHandOff
 {
 public:
-    // Rows beyond this many that the server has not taken yet are dropped,
-    // so that a server that stopped taking them cannot make the meter's
+    // Rows that the server has not taken yet; a row beyond is dropped, so
+    // that a server that stopped taking them cannot make the meter's
     // memory grow. At four cycles a second that is a quarter of an hour.
-    static constexpr std::size_t MaxPending = 4096;
+    static constexpr std::size_t Capacity = 4096;
 
-    // Adds the row; true when the server is to be woken for it (the first
-    // row since it last took them), so that it is woken once per batch.
+    // From the one thread that publishes: false where the ring is full
+    // (the row is dropped).
     bool Push(const TLogRow& Row);
-    // Moves the pending rows into Rows, which is cleared first.
+    // From the one thread that takes: appends the rows pushed so far, in
+    // their order, to Rows.
     void Take(std::vector<TLogRow>& Rows);
 
 private:
-    std::mutex Lock;
-    std::vector<TLogRow> Pending;
+    // Slots are copied into and out of, never moved from, so that their
+    // texts keep their storage and a push seldom allocates.
+    std::array<TLogRow, Capacity> Slots;
+    alignas(64) std::atomic<std::size_t> Written{0};
+    alignas(64) std::atomic<std::size_t> Read{0};
 };

@@ -2,18 +2,19 @@
 // from /proc, come back to where they were once the clients are gone.
 #include "Serving.h"
 
-#include <nlohmann/json.hpp>
+#include "serve/ReadingJson.h"
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 namespace
 {
 
 using namespace std::chrono;
 using namespace serve_test;
-using nlohmann::json;
 
 std::size_t Entries(const char* Folder)
 {
@@ -26,6 +27,14 @@ std::size_t OpenDescriptors()
 {
     return Entries("/proc/self/fd");
 }
+// The times this thread has waited (for a lock, for input, to sleep).
+long VoluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 std::size_t Threads()
 {
     return Entries("/proc/self/task");
@@ -57,11 +66,14 @@ TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
         std::atomic<bool> publishing{true};
         std::vector<nanoseconds> calls;
         calls.reserve(Rows);
+        long waits = 0;
         std::thread meter([&] {
             for (int i = 1; i <= Rows; ++i) {
+                const long switches = VoluntarySwitches();
                 const auto before = steady_clock::now();
                 Server->Publish(Row(i));
                 calls.push_back(steady_clock::now() - before);
+                waits += VoluntarySwitches() - switches;
                 std::this_thread::sleep_for(50us);
             }
             publishing = false;
@@ -79,12 +91,14 @@ TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
             ++asked;
         }
         meter.join();
-        // A call that waited for the server's work would be slow again and
-        // again; on a shared machine a rare one is slow for a preemption.
+        // Publish never gave up the processor to wait for anything; its
+        // time is a copy's, but for the rare preemption on a shared machine.
+        EXPECT_EQ(waits, 0);
         std::sort(calls.begin(), calls.end());
         EXPECT_LT(calls[calls.size() * 999 / 1000], 1ms);
-        EXPECT_LT(calls.back(), 100ms);
-        EXPECT_EQ(json::parse(Get(Port, "/api/v1/current").Body)["reading"], Rows);
+        RecordProperty("longest_publish_ns", std::to_string(calls.back().count()));
+        // Every row came through: the last is the current one.
+        EXPECT_EQ(Get(Port, "/api/v1/current").Body, CycleJson(Row(Rows)));
 
         // The streams that did not read were dropped, not buffered for.
         for (auto& stream : streams)
