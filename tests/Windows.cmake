@@ -93,9 +93,10 @@ target_link_libraries(launch_detached PRIVATE shell32)
 # the Linux side).
 add_executable(serve_tests serve/ServeAddressTest.cpp serve/RequestTargetTest.cpp
   serve/ReadingHistoryTest.cpp serve/ReadingJsonTest.cpp serve/MetricsTest.cpp
+  serve/RowHandOffTest.cpp
   serve/HttpClient.cpp serve/HttpServerTest.cpp)
-set_source_files_properties(serve/HttpClient.cpp serve/ReadingJsonTest.cpp serve/HttpServerTest.cpp
-  PROPERTIES COMPILE_OPTIONS "-O1;-g0")
+set_source_files_properties(serve/HttpClient.cpp serve/ReadingJsonTest.cpp
+  serve/HttpServerTest.cpp PROPERTIES COMPILE_OPTIONS "-O1;-g0")
 target_link_libraries(serve_tests PRIVATE serve gtest gtest_main)
 add_test(NAME Serve COMMAND serve_tests --gtest_filter=-Metrics.PromtoolAcceptsTheBody)
 set_tests_properties(Serve PROPERTIES TIMEOUT 120
