@@ -117,7 +117,12 @@ public:
     {
         Place = Server.Connections.insert(Server.Connections.end(), this);
     }
-    ~TConnection() { Server.Connections.erase(Place); }
+    ~TConnection()
+    {
+        Closed = true;
+        Server.Connections.erase(Place);
+        Server.CountOpen();
+    }
 
     void Start() { ReadRequest(); }
     void Close();
@@ -139,6 +144,7 @@ private:
     void StartStream(const TReply& Answer);
     void WriteEvents();
     void Linger();
+    void DrainPeer();
 
     beast::tcp_stream Stream;
     TImpl& Server;
@@ -244,14 +250,21 @@ void TServeServer::TImpl::TConnection::Linger()
 {
     beast::error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    // One deadline for the whole drain: a peer that sends a byte now and
+    // then does not keep the connection.
     Stream.expires_after(
         std::min<std::chrono::steady_clock::duration>(Server.IdleTimeout, MaxLinger));
+    DrainPeer();
+}
+
+void TServeServer::TImpl::TConnection::DrainPeer()
+{
     Stream.async_read_some(net::buffer(Scrap),
                            [self = shared_from_this()](beast::error_code Error, std::size_t Read) {
                                self->Lingered += Read;
                                if (Error || self->Closed || self->Lingered > MaxLingerBytes)
                                    return self->Close();
-                               self->Linger();
+                               self->DrainPeer();
                            });
 }
 
