@@ -49,9 +49,11 @@ THttpClient::THttpClient(std::uint16_t Port, std::optional<int> ReceiveBuffer)
 
 THttpClient::~THttpClient() = default;
 
-void THttpClient::Send(const std::string& Bytes)
+bool THttpClient::Send(const std::string& Bytes)
 {
-    net::write(State->Socket, net::buffer(Bytes));
+    beast::error_code error;
+    net::write(State->Socket, net::buffer(Bytes), error);
+    return !error;
 }
 
 THttpAnswer THttpClient::Request(const std::string& Method, const std::string& Target,

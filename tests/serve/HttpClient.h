@@ -35,7 +35,8 @@ public:
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
-    void Send(const std::string& Bytes);
+    // False where the connection no longer takes them.
+    bool Send(const std::string& Bytes);
     // Sends a request without a body and reads its answer (none on a
     // timeout: Status 0).
     THttpAnswer Request(const std::string& Method, const std::string& Target,

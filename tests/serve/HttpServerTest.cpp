@@ -153,6 +153,15 @@ TEST_F(Serving, IdleConnectionsAreClosedAfterTheTimeout)
     EXPECT_TRUE(kept.ReadUntilClosed(5s)) << "a connection after its request";
     EXPECT_GE(steady_clock::now() - start, Timeout - 50ms);
     EXPECT_TRUE(Eventually([&] { return Server->Connections() == 0; }));
+
+    // A head sent a line at a time gets no longer than one sent at once.
+    THttpClient trickling(Port);
+    const auto began = steady_clock::now();
+    bool closed = !trickling.Send("GET /metrics HTTP/1.1\r\n");
+    while (!closed && steady_clock::now() - began < 5s)
+        closed = !trickling.Send("X-Slow: 1\r\n") || trickling.ReadUntilClosed(50ms);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(steady_clock::now() - began, 2s);
 }
 
 TEST_F(Serving, AtMost32ConnectionsAndTheWaitingOnesMakeRoom)
