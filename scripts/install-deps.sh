@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
   clang libclang-rt-14-dev \
   pulseaudio pulseaudio-utils \
   pipewire pipewire-pulse wireplumber dbus-daemon \
-  procps iproute2 gdb prometheus \
+  procps iproute2 gdb \
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
   locales desktop-file-utils man-db appstream \
+  prometheus \
   lintian nsis zip unzip file \
   g++-mingw-w64-x86-64 wine wine64 fonts-wine
 
