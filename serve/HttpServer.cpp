@@ -75,7 +75,7 @@ public:
 
     bool Start(const TServeAddress& Address, std::string& Error);
     void Stop();
-    void Publish(const TLogRow& Row);
+    bool Publish(const TLogRow& Row);
 
     const std::chrono::milliseconds IdleTimeout;
     std::atomic<std::uint16_t> BoundPort{0};
@@ -430,10 +430,9 @@ void TServeServer::TImpl::CountOpen()
     OpenConnections = open;
 }
 
-void TServeServer::TImpl::Publish(const TLogRow& Row)
+bool TServeServer::TImpl::Publish(const TLogRow& Row)
 {
-    if (Running.load(std::memory_order_acquire))
-        HandOff.Push(Row);
+    return Running.load(std::memory_order_acquire) && HandOff.Push(Row);
 }
 
 // The rows are taken every TakeEvery, and before every answer: the meter
@@ -519,9 +518,9 @@ void TServeServer::Stop()
     Impl->Stop();
 }
 
-void TServeServer::Publish(const TLogRow& Row)
+bool TServeServer::Publish(const TLogRow& Row)
 {
-    Impl->Publish(Row);
+    return Impl->Publish(Row);
 }
 
 std::size_t TServeServer::Connections() const

@@ -39,8 +39,9 @@ public:
 
     // One measuring cycle's row, from the measuring thread (one thread
     // only). Never waits for the server's thread: no lock, no system call.
-    // Rows published while the server is not running are not kept.
-    void Publish(const TLogRow& Row);
+    // False where the row is not kept: the server is not running, or it is
+    // a ring's worth of rows (see TRowHandOff) behind.
+    bool Publish(const TLogRow& Row);
 
     // Connections open now (for a caller that watches the limits).
     std::size_t Connections() const;

@@ -67,12 +67,17 @@ TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
         std::vector<nanoseconds> calls;
         calls.reserve(Rows);
         long waits = 0;
+        int lastKept = 0, dropped = 0;
         std::thread meter([&] {
             for (int i = 1; i <= Rows; ++i) {
                 const long switches = VoluntarySwitches();
                 const auto before = steady_clock::now();
-                Server->Publish(Row(i));
+                const bool kept = Server->Publish(Row(i));
                 calls.push_back(steady_clock::now() - before);
+                if (kept)
+                    lastKept = i;
+                else
+                    ++dropped;
                 waits += VoluntarySwitches() - switches;
                 std::this_thread::sleep_for(50us);
             }
@@ -97,8 +102,12 @@ TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
         std::sort(calls.begin(), calls.end());
         EXPECT_LT(calls[calls.size() * 999 / 1000], 1ms);
         RecordProperty("longest_publish_ns", std::to_string(calls.back().count()));
-        // Every row came through: the last is the current one.
-        EXPECT_EQ(Get(Port, "/api/v1/current").Body, CycleJson(Row(Rows)));
+        // The rows kept came through: the last is the current one. (At this
+        // rate, thousands of times the meter's, a slow build's server may
+        // fall a ring's worth behind while it writes a long history.)
+        ASSERT_GT(lastKept, 0);
+        EXPECT_EQ(Get(Port, "/api/v1/current").Body, CycleJson(Row(lastKept)));
+        RecordProperty("dropped_rows", std::to_string(dropped));
 
         // The streams that did not read were dropped, not buffered for.
         for (auto& stream : streams)
