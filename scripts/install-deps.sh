@@ -15,6 +15,7 @@ cd "$(dirname "$0")/.."
   procps iproute2 gdb faketime systemd \
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
   locales desktop-file-utils man-db appstream \
+  prometheus \
   lintian nsis zip unzip file \
   g++-mingw-w64-x86-64 wine wine64 fonts-wine
 

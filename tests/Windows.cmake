@@ -87,3 +87,17 @@ set_tests_properties(Win32Layer PROPERTIES ENVIRONMENT "LC_ALL=C;LANG=C")
 # Starts the program as the desktop does, for the Linux side's tests.
 add_executable(launch_detached wine/LaunchDetached.cpp)
 target_link_libraries(launch_detached PRIVATE shell32)
+
+# The HTTP server's parts and the server itself on the loopback, asked by
+# the tests' own client (the promtool check and what reads /proc stay on
+# the Linux side).
+add_executable(serve_tests serve/ServeAddressTest.cpp serve/RequestTargetTest.cpp
+  serve/ReadingHistoryTest.cpp serve/ReadingJsonTest.cpp serve/MetricsTest.cpp
+  serve/RowHandOffTest.cpp
+  serve/HttpClient.cpp serve/HttpServerTest.cpp)
+set_source_files_properties(serve/HttpClient.cpp serve/ReadingJsonTest.cpp
+  serve/HttpServerTest.cpp PROPERTIES COMPILE_OPTIONS "-O1;-g0")
+target_link_libraries(serve_tests PRIVATE serve gtest gtest_main)
+add_test(NAME Serve COMMAND serve_tests --gtest_filter=-Metrics.PromtoolAcceptsTheBody)
+set_tests_properties(Serve PROPERTIES TIMEOUT 120
+  FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")

@@ -1,0 +1,90 @@
+// The server's work per measuring cycle: what Publish costs the measuring
+// thread, and what the server's thread does with a row and for a client.
+#include "serve/HttpServer.h"
+#include "serve/Metrics.h"
+#include "serve/ReadingHistory.h"
+#include "serve/ReadingJson.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+TLogRow Row(int I)
+{
+    TLogRow row;
+    row.Time = std::chrono::system_clock::time_point{} + std::chrono::hours{24 * 365 * 57} +
+               std::chrono::milliseconds{250 * I};
+    row.Reading = 50 + I % 7;
+    row.Shown = "50";
+    row.Unit = "mT";
+    row.Range = 100;
+    row.Frequency = "50Hz";
+    row.Calibration = 1.07;
+    return row;
+}
+
+// The measuring thread's cost, with the server taking the rows meanwhile.
+void PublishToARunningServer(benchmark::State& state)
+{
+    TServeServer server;
+    std::string error;
+    if (!server.Start(TServeAddress{}, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+        server.Publish(Row(i++));
+    server.Stop();
+}
+BENCHMARK(PublishToARunningServer)->Unit(benchmark::kMicrosecond);
+
+void AddARowToAFullHistory(benchmark::State& state)
+{
+    TReadingHistory history;
+    int i = 0;
+    for (; i < 4 * 3600; ++i)
+        history.Add(Row(i));
+    for (auto _ : state)
+        history.Add(Row(i++));
+}
+BENCHMARK(AddARowToAFullHistory)->Unit(benchmark::kMicrosecond);
+
+void OneCycleAsJson(benchmark::State& state)
+{
+    const TLogRow row = Row(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CycleJson(row));
+}
+BENCHMARK(OneCycleAsJson)->Unit(benchmark::kMicrosecond);
+
+// An hour at four cycles a second, and the week's minutes before it.
+void AWeeksHistoryAsJson(benchmark::State& state)
+{
+    TReadingHistory history;
+    for (int i = 0; i < 4 * 3600 * 24 * 7; i += 40)
+        history.Add(Row(i));
+    for (int i = 4 * 3600 * 24 * 7; i < 4 * 3600 * 24 * 7 + 4 * 3600; ++i)
+        history.Add(Row(i));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            HistoryJson(history.RowsAfter(std::nullopt), history.MinutesAfter(std::nullopt)));
+}
+BENCHMARK(AWeeksHistoryAsJson)->Unit(benchmark::kMillisecond);
+
+void StatisticsAndMetricsOfAFullHistory(benchmark::State& state)
+{
+    TReadingHistory history;
+    for (int i = 0; i < 4 * 3600; ++i)
+        history.Add(Row(i));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StatisticsJson(history));
+        benchmark::DoNotOptimize(MetricsText(history, "1.1.0"));
+    }
+}
+BENCHMARK(StatisticsAndMetricsOfAFullHistory)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+// The meter's own HTTP server: the readings for a browser or Prometheus,
+// served from a thread of its own. Only GET and HEAD, nothing read from
+// the file system; see docs/api.md for what it answers.
+#pragma once
+
+#include "record/ReadingLog.h"
+#include "serve/ServeAddress.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TServeServer
+{
+public:
+    static constexpr std::size_t MaxConnections = 32;
+    static constexpr std::size_t MaxHeadBytes = 8 * 1024;
+    // Events that an event-stream client has not taken yet; past this the
+    // client is dropped.
+    static constexpr std::size_t MaxQueuedEventBytes = 256 * 1024;
+
+    // A connection that has sent no request for IdleTimeout is closed, and
+    // so is one that has not taken an answer or an event in that time.
+    explicit TServeServer(std::chrono::milliseconds IdleTimeout = std::chrono::seconds{10});
+    ~TServeServer(); // stops the server
+    TServeServer(const TServeServer&) = delete;
+    TServeServer& operator=(const TServeServer&) = delete;
+
+    // Binds and listens at Address and starts the server's thread. False,
+    // with a one-line reason, when the address cannot be listened at (not
+    // this machine's, in use, not allowed) or the server already runs.
+    bool Start(const TServeAddress& Address, std::string& Error);
+    // The port listened at (the one chosen for port 0); 0 when not running.
+    std::uint16_t Port() const;
+    // Closes every connection and ends the server's thread.
+    void Stop();
+
+    // One measuring cycle's row, from the measuring thread (one thread
+    // only). Never waits for the server's thread: no lock, no system call.
+    // False where the row is not kept: the server is not running, or it is
+    // a ring's worth of rows (see TRowHandOff) behind.
+    bool Publish(const TLogRow& Row);
+
+    // Connections open now (for a caller that watches the limits).
+    std::size_t Connections() const;
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> Impl;
+};

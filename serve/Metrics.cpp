@@ -1,0 +1,106 @@
+#include "serve/Metrics.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+
+// Shortest text that reads back to the same number, a full stop whatever
+// the locale; Go's spellings of the values without one.
+std::string Value(double Number)
+{
+    if (std::isnan(Number))
+        return "NaN";
+    if (std::isinf(Number))
+        return Number > 0 ? "+Inf" : "-Inf";
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, Number).ptr};
+}
+
+std::string LabelValue(std::string_view Text)
+{
+    std::string escaped;
+    for (char c : Text) {
+        if (c == '\\' || c == '"')
+            escaped += '\\';
+        if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+void Family(std::string& Text, const char* Name, const char* Type, const char* Help)
+{
+    Text += std::string("# HELP ") + Name + " " + Help + "\n# TYPE " + Name + " " + Type + "\n";
+}
+
+void Sample(std::string& Text, const char* Name, double Number)
+{
+    Text += std::string(Name) + " " + Value(Number) + "\n";
+}
+
+} // namespace
+
+std::optional<double> PanelFrequency(std::string_view Caption)
+{
+    const auto first = Caption.find_first_not_of(' ');
+    if (first == std::string_view::npos || Caption.size() < 3 ||
+        Caption.substr(Caption.size() - 2) != "Hz")
+        return std::nullopt;
+    const std::string_view digits = Caption.substr(first, Caption.size() - 2 - first);
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.front() == '-')
+        return std::nullopt;
+    return value;
+}
+
+std::string MetricsText(const TReadingHistory& History, std::string_view Version)
+{
+    std::string text;
+    const std::optional<TLogRow>& last = History.Last();
+    const std::optional<TLogRow>& good = History.LastGood();
+
+    Family(text, "talvek_reading", "gauge",
+           "The last good cycle's reading, in the unit the display shows (mT, mV or V).");
+    if (good)
+        Sample(text, "talvek_reading", good->Reading);
+
+    Family(text, "talvek_cycles_total", "counter", "Measuring cycles by their outcome.");
+    const TStatusCounts& counts = History.Counts();
+    for (const auto& [status, count] :
+         {std::pair{"ok", counts.Ok}, std::pair{"no-data", counts.NoData},
+          std::pair{"device-error", counts.DeviceError}})
+        text += std::string("talvek_cycles_total{status=\"") + status + "\"} " +
+                std::to_string(count) + "\n";
+
+    Family(text, "talvek_calibration_factor", "gauge", "The calibration factor of the last cycle.");
+    if (last)
+        Sample(text, "talvek_calibration_factor", last->Calibration);
+
+    Family(text, "talvek_range_full_scale", "gauge",
+           "The full scale of the range of the last good cycle, in the reading's unit.");
+    if (good)
+        Sample(text, "talvek_range_full_scale", good->Range);
+
+    Family(text, "talvek_last_cycle_timestamp_seconds", "gauge",
+           "When the last cycle's block ended, in seconds since the Unix epoch.");
+    if (last) {
+        using namespace std::chrono;
+        const auto ms = duration_cast<milliseconds>(last->Time.time_since_epoch()).count();
+        Sample(text, "talvek_last_cycle_timestamp_seconds", static_cast<double>(ms) / 1000.0);
+    }
+
+    Family(text, "talvek_frequency_hertz", "gauge",
+           "The frequency the last cycle measured; absent while none is measured.");
+    if (last && last->Status == TCycleStatus::Ok)
+        if (const auto frequency = PanelFrequency(last->Frequency))
+            Sample(text, "talvek_frequency_hertz", *frequency);
+
+    Family(text, "talvek_build_info", "gauge", "The program's version, as a label; always 1.");
+    text += "talvek_build_info{version=\"" + LabelValue(Version) + "\"} 1\n";
+    return text;
+}

@@ -1,0 +1,26 @@
+// The JSON texts of the server's answers, written by nlohmann::json.
+#pragma once
+
+#include "serve/ReadingHistory.h"
+
+#include <string>
+#include <vector>
+
+// One cycle, with the record's columns as keys:
+// {"time": "2026-12-16T10:15:02.347+01:00", "reading": 50.01, "shown": "50",
+//  "unit": "mT", "range": 100, "frequency": "50Hz", "calibration": 1.07,
+//  "status": "ok"}
+// A cycle without a block has null reading, range and frequency and empty
+// shown and unit; a cycle that measured no frequency has a null frequency.
+std::string CycleJson(const TLogRow& Row);
+
+// {"cycles": [cycle, ...], "minutes": [minute, ...]}, a minute being
+// {"time": its start, "min": ..., "mean": ..., "max": ..., "cycles": n,
+//  "good": n}, with null min, mean and max where no cycle gave a reading.
+std::string HistoryJson(const std::vector<TLogRow>& Rows,
+                        const std::vector<TMinuteAggregate>& Minutes);
+
+// {"since_start": summary, "last_minute": summary, "last_hour": summary,
+//  "counts": {"ok": n, "no-data": n, "device-error": n}}, a summary being
+// {"min", "mean", "max", "good_share", "cycles", "good"}.
+std::string StatisticsJson(const TReadingHistory& History);

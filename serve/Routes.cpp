@@ -1,0 +1,85 @@
+#include "serve/Routes.h"
+
+#include "serve/Metrics.h"
+#include "serve/ReadingJson.h"
+
+#include "generated/Version.h"
+
+#include <optional>
+
+namespace
+{
+
+struct TContext {
+    const TRequestTarget& Target;
+    const TReadingHistory& History;
+};
+
+struct TRoute {
+    std::string_view Path;
+    TReply (*Handler)(const TContext&);
+};
+
+// Before the first cycle there is no current cycle to tell of: 503, as
+// for a service that is not ready yet.
+TReply Current(const TContext& Context)
+{
+    const std::optional<TLogRow>& last = Context.History.Last();
+    if (!last)
+        return TextReply(503, "no measuring cycle has ended yet");
+    return {200, "application/json", CycleJson(*last)};
+}
+
+TReply History(const TContext& Context)
+{
+    std::optional<TTime> since;
+    for (const auto& [name, value] : Context.Target.Query) {
+        if (name != "since")
+            continue;
+        if (since)
+            return TextReply(400, "since is given more than once");
+        since = ParseIsoTime(value);
+        if (!since)
+            return TextReply(400, "since must be an ISO 8601 time with its offset, as "
+                                  "2026-12-16T10:15:02.347+01:00");
+    }
+    return {200, "application/json",
+            HistoryJson(Context.History.RowsAfter(since), Context.History.MinutesAfter(since))};
+}
+
+TReply Statistics(const TContext& Context)
+{
+    return {200, "application/json", StatisticsJson(Context.History)};
+}
+
+TReply Events(const TContext&)
+{
+    TReply reply{200, "text/event-stream", ""};
+    reply.EventStream = true;
+    return reply;
+}
+
+TReply Metrics(const TContext& Context)
+{
+    return {200, MetricsContentType, MetricsText(Context.History, TALVEK_VERSION)};
+}
+
+constexpr TRoute RouteTable[] = {
+    {"/api/v1/current", Current}, {"/api/v1/history", History}, {"/api/v1/statistics", Statistics},
+    {"/api/v1/events", Events},   {"/metrics", Metrics},
+};
+
+} // namespace
+
+TReply TextReply(unsigned Status, std::string Line)
+{
+    return {Status, "text/plain; charset=utf-8", std::move(Line) + "\n"};
+}
+
+TReply Answer(const TRequestTarget& Target, const TReadingHistory& History)
+{
+    for (const TRoute& route : RouteTable)
+        if (route.Path == Target.Path)
+            return route.Handler({Target, History});
+    return TextReply(404, "no such resource: " + Target.Path);
+}

@@ -1,0 +1,19 @@
+// Where the meter's HTTP server listens: "[HOST:]PORT" as given on the
+// command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TServeAddress {
+    std::string Host = "127.0.0.1"; // an IPv4 or IPv6 literal, without brackets
+    std::uint16_t Port = 0;         // 0: any free port
+    bool Loopback = true;           // reachable from this machine only
+};
+
+// Reads "PORT", "IPV4:PORT" or "[IPV6]:PORT". Only address literals are
+// taken: a host name would be looked up, and could then name another
+// interface than the one meant. False, with a one-line English reason, for
+// anything else.
+bool ParseServeAddress(std::string_view Text, TServeAddress& Address, std::string& Error);

@@ -1,0 +1,64 @@
+// A client of the meter's server for the tests: one real TCP connection,
+// Boost.Beast reading the answers, every wait bounded.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace serve_test
+{
+
+struct THttpAnswer {
+    unsigned Status = 0;
+    std::map<std::string, std::string> Headers; // names in lower case
+    std::string Body;
+    bool KeepAlive = false;
+    // The header's value; empty where there is none.
+    std::string Header(const std::string& Name) const
+    {
+        const auto found = Headers.find(Name);
+        return found == Headers.end() ? std::string() : found->second;
+    }
+};
+
+class THttpClient
+{
+public:
+    // Connects to 127.0.0.1:Port; a receive buffer of ReceiveBuffer bytes
+    // where given (for a client that is to fall behind soon).
+    explicit THttpClient(std::uint16_t Port, std::optional<int> ReceiveBuffer = std::nullopt);
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // False where the connection no longer takes them.
+    bool Send(const std::string& Bytes);
+    // Sends a request without a body and reads its answer (none on a
+    // timeout: Status 0).
+    THttpAnswer Request(const std::string& Method, const std::string& Target,
+                        std::chrono::milliseconds Timeout = std::chrono::seconds{5});
+    // Reads one answer; Head: to a HEAD request, without a body.
+    THttpAnswer ReadAnswer(bool Head, std::chrono::milliseconds Timeout = std::chrono::seconds{5});
+    // Reads the head of an answer whose body is a stream (the events).
+    THttpAnswer ReadStreamHead(std::chrono::milliseconds Timeout = std::chrono::seconds{5});
+    // The next event's data line's text; none on a timeout or at the end.
+    std::optional<std::string> ReadEvent(std::chrono::milliseconds Timeout = std::chrono::seconds{
+                                             5});
+    // Reads and drops whatever comes until the server closes; false when
+    // it did not within Timeout.
+    bool ReadUntilClosed(std::chrono::milliseconds Timeout);
+    void Close();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> State;
+};
+
+// One request on a connection of its own.
+THttpAnswer Get(std::uint16_t Port, const std::string& Target, const std::string& Method = "GET");
+
+} // namespace serve_test
