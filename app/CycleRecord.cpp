@@ -1,5 +1,6 @@
 #include "app/CycleRecord.h"
 
+#include "app/Serving.h"
 #include "app/TALVEK1p.h"
 #include "capture/Vzorky.h"
 #include "display/DisplayVariables.h"
@@ -25,7 +26,7 @@ bool Lost = false;
 
 void RecordCycle(bool FrequencyMeasured)
 {
-    if (!ReadingLog.Active())
+    if (!ReadingLog.Active() && !Serving())
         return;
     TLogRow row;
     row.Time = CaptureTime;
@@ -47,12 +48,14 @@ void RecordCycle(bool FrequencyMeasured)
         row.Status = TCycleStatus::DeviceError;
         break;
     }
+    // The server gets the row first: a failed write may end the program.
+    ServeCycle(row);
     std::string reason;
-    if (ReadingLog.Append(row, reason))
+    if (!ReadingLog.Active() || ReadingLog.Append(row, reason))
         return;
     Lost = true;
     InfoBox("Záznam měření do souboru " + ReadingLog.Path() + " byl zastaven: " + reason);
-    if (Application->Headless())
+    if (Application->Headless() && !Serving())
         Form1->Close();
 }
 

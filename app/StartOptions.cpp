@@ -1,5 +1,6 @@
 #include "app/StartOptions.h"
 
+#include "app/Serving.h"
 #include "app/TALVEK1p.h"
 #include "generated/Version.h"
 #include "platform/CaptureDevices.h"
@@ -89,7 +90,13 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
         ->type_name("NAME");
     app.add_flag("--headless", Options.Headless,
                  "Measure with no window and no display; each message the window would show "
-                 "becomes one line on standard error, and the cycle goes on (needs --log)");
+                 "becomes one line on standard error, and the cycle goes on (needs --log or "
+                 "--serve)");
+    std::string serve;
+    app.add_option("--serve", serve,
+                   "Serve the readings over HTTP at [HOST:]PORT: a live page, a JSON API and "
+                   "Prometheus metrics (HOST defaults to 127.0.0.1; PORT 0 picks a free port)")
+        ->type_name("[HOST:]PORT");
     bool listDevices = false;
     app.add_flag("--list-devices", listDevices,
                  "Print the capture devices, one per line: name, tab, description, and tab and "
@@ -112,9 +119,15 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
         ListDevices(Out);
         return 0;
     }
-    // With no window the record is the only place the readings go to.
-    if (Options.Headless && app.count("--log") == 0) {
-        Err << "talvek: --headless needs --log: nothing would show the readings\n";
+    // With no window the record and the server are where the readings go.
+    if (Options.Headless && app.count("--log") == 0 && app.count("--serve") == 0) {
+        Err << "talvek: --headless needs --log or --serve: nothing would show the readings\n";
+        return 2;
+    }
+    TServeAddress address;
+    std::string refusedAddress;
+    if (app.count("--serve") > 0 && !ParseServeAddress(serve, address, refusedAddress)) {
+        Err << "talvek: --serve: " << refusedAddress << "\n";
         return 2;
     }
     if (!calibration.empty())
@@ -129,10 +142,25 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
         ChooseCaptureDevice(*chosen);
     }
 
+    // The server first: a port in use leaves no new record file behind.
     std::string refused;
+    std::uint16_t port = 0;
+    if (app.count("--serve") > 0 && !StartServing(address, port, refused)) {
+        Err << "talvek: --serve: " << refused << "\n";
+        return 2;
+    }
     if (app.count("--log") > 0 && !ReadingLog.Open(log, refused)) {
         Err << refused << "\n";
         return 2;
+    }
+    if (Serving()) {
+        const std::string host =
+            address.Host.find(':') != std::string::npos ? "[" + address.Host + "]" : address.Host;
+        const std::string url = "http://" + host + ":" + std::to_string(port) + "/";
+        Err << "talvek: serving " << url << "\n";
+        if (!address.Loopback)
+            Err << "talvek: warning: " << url
+                << " is open to the network, to anyone, without a password\n";
     }
     return -1;
 }

@@ -1,10 +1,12 @@
 // Program start.
 #include "app/CycleRecord.h"
+#include "app/Serving.h"
 #include "app/StartOptions.h"
 #include "app/TALVEK1p.h"
 #include "platform/Arguments.h"
 #include "platform/Console.h"
 
+#include <iostream>
 #include <sstream>
 
 int main(int argc, char* argv[])
@@ -18,11 +20,14 @@ int main(int argc, char* argv[])
         ShowStartText(out.str(), err.str());
         return ended;
     }
+    // What the start has to say (where the meter serves its readings) goes
+    // to standard error only: a window needs no box for it.
+    std::cerr << err.str() << std::flush;
     StartPlatform(argc, argv, options.Headless);
     Application->Initialize();
     Application->CreateForm(Form1);
     ApplyStartOptions(options);
     Application->Run();
-    // A headless meter whose record failed has failed.
-    return options.Headless && RecordLost() ? 1 : 0;
+    // A headless meter whose record, all it gave, failed has failed.
+    return options.Headless && RecordLost() && !Serving() ? 1 : 0;
 }

@@ -76,6 +76,8 @@ TEST(CommandLine, ExitCodesStreamsAndTexts)
         {{"--log", "/tmp/readings-%Y-%m-%d-%M.csv"}, 2, "", "%M is no field", false},
         {{"--log", "/tmp/readings-%"}, 2, "", "--log: a lone %", false},
         {{"--headless", "--log", "/tmp/readings-%j.csv"}, 2, "", "%j is no field", false},
+        {{"--serve", "99999"}, 2, "", "talvek: --serve: ", false},
+        {{"--headless", "--serve", "host.example:80"}, 2, "", "talvek: --serve: ", false},
     };
     for (const CommandCase& c : cases) {
         std::vector<std::string> arguments{"talvek"};

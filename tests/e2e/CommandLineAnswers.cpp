@@ -29,8 +29,8 @@ void ExpectCommandLineAnswers(const std::vector<std::string>& Program)
         EXPECT_EQ(result.Exit, answer.Exit);
         EXPECT_EQ(result.Out.substr(0, answer.Out.size()), answer.Out) << result.Out;
         if (answer.Options[0] == "--help") {
-            for (const char* option :
-                 {"--log FILE", "--calibration F", "--mode NAME", "--headless", "--version"})
+            for (const char* option : {"--log FILE", "--calibration F", "--mode NAME", "--headless",
+                                       "--serve", "--version"})
                 EXPECT_NE(result.Out.find(option), std::string::npos) << option;
         }
         if (answer.Exit == 0) {

@@ -1,173 +1,23 @@
 // The real program measuring with no display at all: its record, its lines
 // on standard error, its way through faults with nobody to answer a box, its
 // end on a signal, and its files across midnight.
+#include "e2e/HeadlessMeter.h"
 #include "e2e/RealMeter.h"
-#include "e2e/RecordRows.h"
-#include "support/PulseServer.h"
 #include "support/Spawn.h"
 
-#include <gtest/gtest.h>
-
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <regex>
 #include <thread>
 
 namespace
 {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// A cycle's bounds: an open waits for the server 500 ms at most, a block
-// that does not come ends the wait after a second.
-#ifdef TALVEK_SANITIZED
-constexpr long long LongestGapMs = 2000;
-#else
-constexpr long long LongestGapMs = 1500;
-#endif
-
-struct BoxLine {
-    long long Seconds; // since the epoch
-    std::string Text;
-};
-
-class HeadlessMeter : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/talvek-headless-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        Dir = dir;
-        Log = Dir + "/readings.csv";
-        ErrorFile = Dir + "/stderr.txt";
-    }
-    void TearDown() override
-    {
-        Stop(Meter);
-        // A failed test leaves its records and lines among the artefacts.
-        if (HasFailure()) {
-            const fs::path kept = fs::path(TALVEK_ARTEFACTS) /
-                                  (std::string("headless-") +
-                                   testing::UnitTest::GetInstance()->current_test_info()->name());
-            fs::remove_all(kept);
-            fs::create_directories(kept);
-            fs::copy(Dir, kept, fs::copy_options::recursive);
-        }
-        fs::remove_all(Dir);
-    }
-
-    bool StartAudio(int Amplitude)
-    {
-        if (!Audio.Start())
-            return false;
-        Feed(Amplitude);
-        return true;
-    }
-    void Feed(int Amplitude)
-    {
-        Audio.Feed({"square", "50", std::to_string(Amplitude)});
-        std::this_thread::sleep_for(300ms);
-    }
-
-    // Starts the program with no display of any kind named to it; Before
-    // comes ahead of the program (variables, a wrapper).
-    void StartHeadless(const std::vector<std::string>& Before = {}, const std::string& Record = "")
-    {
-        std::vector<std::string> command = {
-            "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
-        command.insert(command.end(), Before.begin(), Before.end());
-        command.insert(command.end(),
-                       {ProgramUnderTest(), "--headless", "--log", Record.empty() ? Log : Record});
-        Meter = SpawnLogged(command, ErrorFile);
-        ASSERT_GT(Meter, 0);
-    }
-
-    // Waits until Count rows after the first After pass Accept.
-    bool AwaitRows(std::size_t After, int Count, std::function<bool(const RecordRow&)> Accept,
-                   std::chrono::seconds Within = 20s, const std::string& Path = "")
-    {
-        const auto deadline = Clock::now() + Within;
-        while (Clock::now() < deadline) {
-            std::this_thread::sleep_for(100ms);
-            const std::string text = Contents(Path.empty() ? Log : Path);
-            // Whole lines only: a row may be on its way.
-            const std::size_t end = text.rfind("\r\n");
-            if (end == std::string::npos)
-                continue;
-            const std::vector<RecordRow> rows = RowsOf(text.substr(0, end + 2));
-            int accepted = 0;
-            for (std::size_t i = After; i < rows.size(); ++i)
-                accepted += Accept(rows[i]);
-            if (accepted >= Count)
-                return true;
-        }
-        return false;
-    }
-    std::size_t RowCount()
-    {
-        const std::string text = Contents(Log);
-        return text.empty() ? 0 : RowsOf(text).size();
-    }
-
-    // Sends Signal; the exit code once the program has ended, -1 when it
-    // has not within the bound.
-    int EndBy(int Signal)
-    {
-        kill(Meter, Signal);
-        return AwaitExit(Meter, SignalBound);
-    }
-
-    // The lines on standard error, each of which must be a box's: the
-    // local time, then the text.
-    std::vector<BoxLine> BoxLines()
-    {
-        static const std::regex line(
-            R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d) (.+))");
-        std::vector<BoxLine> lines;
-        std::ifstream in(ErrorFile);
-        for (std::string text; std::getline(in, text);) {
-            std::smatch m;
-            if (!std::regex_match(text, m, line)) {
-                ADD_FAILURE() << "not a box's line: " << text;
-                continue;
-            }
-            const std::string stamp = m.str(1) + "-" + m.str(2) + "-" + m.str(3) + "T" + m.str(4) +
-                                      ":" + m.str(5) + ":" + m.str(6) + ".000" + m.str(7) +
-                                      m.str(8) + ":" + m.str(9);
-            lines.push_back({Milliseconds(stamp) / 1000, m.str(10)});
-        }
-        return lines;
-    }
-
-    // Rows follow one another without a gap longer than a failed cycle.
-    static void ExpectNoLongGap(const std::vector<RecordRow>& Rows)
-    {
-        for (std::size_t i = 1; i < Rows.size(); ++i) {
-            const long long gap = Milliseconds(Rows[i][Time]) - Milliseconds(Rows[i - 1][Time]);
-            EXPECT_GE(gap, 0) << "row " << i;
-            EXPECT_LE(gap, LongestGapMs) << "row " << i << " at " << Rows[i][Time];
-        }
-    }
-
-    PulseServer Audio;
-    pid_t Meter = -1;
-    std::string Dir, Log, ErrorFile;
-};
-
-bool IsOk(const RecordRow& Row)
-{
-    return Row[Status] == "ok";
-}
 
 bool IsFailure(const RecordRow& Row)
 {
@@ -199,7 +49,7 @@ TEST_F(HeadlessMeter, MeasuresWithNoDisplayAndGoesOnThroughAStall)
     else
         Audio.StallSource();
     std::this_thread::sleep_for(4s);
-    const std::size_t duringStall = RowCount();
+    const std::size_t duringStall = RowsSoFar().size();
     if (pipeWire) {
         Audio.Resume();
     } else {
@@ -253,7 +103,7 @@ TEST_F(HeadlessMeter, RowsGoOnWhileTheServerIsKilledAndStartedAgain)
     ASSERT_TRUE(AwaitRows(0, 5, IsOk)) << Contents(ErrorFile);
     Audio.Kill();
     std::this_thread::sleep_for(2s);
-    const std::size_t whileAway = RowCount();
+    const std::size_t whileAway = RowsSoFar().size();
     ASSERT_TRUE(StartAudio(900));
     const double computed = SquareReading(900);
     ASSERT_TRUE(AwaitRows(whileAway, 6, [&](const RecordRow& Row) {
@@ -278,7 +128,7 @@ TEST_F(HeadlessMeter, EachEndingSignalEndsItCleanly)
     ASSERT_TRUE(StartAudio(581));
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        const std::size_t before = RowCount();
+        const std::size_t before = RowsSoFar().size();
         StartHeadless();
         ASSERT_TRUE(AwaitRows(before, 3, IsOk)) << Contents(ErrorFile);
         // In the middle of a block, where the program spends its time.
@@ -297,7 +147,8 @@ TEST_F(HeadlessMeter, EachEndingSignalEndsItCleanly)
 TEST_F(HeadlessMeter, ARecordThatFailsEndsItWithExitCode1)
 {
     ASSERT_TRUE(StartAudio(581));
-    StartHeadless({}, "/dev/full");
+    Options = {"--log", "/dev/full"};
+    StartHeadless();
     EXPECT_EQ(AwaitExit(Meter, 5s), 1);
     const std::vector<BoxLine> lines = BoxLines();
     ASSERT_EQ(lines.size(), 1u) << Contents(ErrorFile);
@@ -322,7 +173,8 @@ TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
     // libfaketime is preloaded ahead of the sanitizer's runtime.
     before.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
-    StartHeadless(before, Dir + "/readings-%Y-%m-%d.csv");
+    Options = {"--log", Dir + "/readings-%Y-%m-%d.csv"};
+    StartHeadless(before);
     const std::string first = Dir + "/readings-2026-12-16.csv";
     const std::string second = Dir + "/readings-2026-12-17.csv";
     ASSERT_TRUE(AwaitRows(0, 8, IsOk, 20s, second)) << Contents(ErrorFile);

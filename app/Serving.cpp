@@ -1,0 +1,35 @@
+#include "app/Serving.h"
+
+#include "serve/HttpServer.h"
+
+#include <memory>
+
+namespace
+{
+
+// Made only when asked for: without --serve the meter opens no socket and
+// starts no thread.
+std::unique_ptr<TServeServer> Server;
+
+} // namespace
+
+bool StartServing(const TServeAddress& Address, std::uint16_t& Port, std::string& Error)
+{
+    auto server = std::make_unique<TServeServer>();
+    if (!server->Start(Address, Error))
+        return false;
+    Port = server->Port();
+    Server = std::move(server);
+    return true;
+}
+
+bool Serving()
+{
+    return Server != nullptr;
+}
+
+void ServeCycle(const TLogRow& Row)
+{
+    if (Server)
+        Server->Publish(Row);
+}

@@ -1,0 +1,151 @@
+// The real program serving its readings over HTTP while it measures: what
+// it serves is what it records, and what cannot be served is refused at
+// start.
+#include "e2e/HeadlessMeter.h"
+#include "e2e/RealMeter.h"
+#include "support/Spawn.h"
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+class ServingMeter : public HeadlessMeter
+{
+protected:
+    // The address the program said it serves at, from its first line on
+    // standard error; empty when none came.
+    std::string AwaitUrl()
+    {
+        static const std::regex serving(R"(talvek: serving (http://127\.0\.0\.1:\d+/))");
+        for (int i = 0; i < 100; ++i) {
+            std::ifstream in(ErrorFile);
+            std::string first;
+            std::smatch m;
+            if (std::getline(in, first) && std::regex_match(first, m, serving))
+                return m.str(1);
+            std::this_thread::sleep_for(100ms);
+        }
+        return "";
+    }
+    static std::string Get(const std::string& Url)
+    {
+        return OutputOf({"curl", "-sS", "--max-time", "5", Url});
+    }
+};
+
+// A metric's value in a scrape; NaN when it is not there.
+double MetricValue(const std::string& Scrape, const std::string& Name)
+{
+    std::istringstream lines(Scrape);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(Name + " ", 0) == 0)
+            return std::stod(line.substr(Name.size() + 1));
+    return std::nan("");
+}
+
+// The last cycle as the API and the metrics give it is a row of the record:
+// the same time, reading, digits, unit, range, calibration and status.
+TEST_F(ServingMeter, ServesTheRowsItRecords)
+{
+    ASSERT_TRUE(StartAudio(581));
+    Options = {"--serve", "0", "--log", Log};
+    StartHeadless();
+    const std::string url = AwaitUrl();
+    ASSERT_FALSE(url.empty()) << Contents(ErrorFile);
+    ASSERT_TRUE(AwaitRows(0, 5, IsOk)) << Contents(ErrorFile);
+    for (int round = 0; round < 3; ++round) {
+        const nlohmann::json current = nlohmann::json::parse(Get(url + "api/v1/current"));
+        const std::string scrape = Get(url + "metrics");
+        std::this_thread::sleep_for(300ms);
+        const std::vector<RecordRow> rows = RowsSoFar();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const RecordRow& Row) {
+            return Row[Time] == current["time"].get<std::string>();
+        });
+        ASSERT_NE(row, rows.end()) << current.dump();
+        EXPECT_EQ(current["reading"].get<double>(), std::stod((*row)[ReadingColumn]));
+        EXPECT_EQ(current["shown"], (*row)[Shown]);
+        EXPECT_EQ(current["unit"], (*row)[Unit]);
+        EXPECT_EQ(current["range"].get<int>(), std::stoi((*row)[Range]));
+        EXPECT_TRUE(current["frequency"].is_null());
+        EXPECT_EQ(current["calibration"].get<double>(), std::stod((*row)[Calibration]));
+        EXPECT_EQ(current["status"], (*row)[Status]);
+
+        // The scrape names its cycle by the time of its block's end.
+        const double stamp = MetricValue(scrape, "talvek_last_cycle_timestamp_seconds");
+        const auto scraped = std::find_if(rows.begin(), rows.end(), [&](const RecordRow& Row) {
+            return Milliseconds(Row[Time]) == std::llround(stamp * 1000);
+        });
+        ASSERT_NE(scraped, rows.end()) << scrape;
+        EXPECT_EQ(MetricValue(scrape, "talvek_reading"), std::stod((*scraped)[ReadingColumn]));
+        EXPECT_EQ(MetricValue(scrape, "talvek_range_full_scale"), 100);
+        EXPECT_EQ(MetricValue(scrape, "talvek_calibration_factor"), 1);
+    }
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+}
+
+// A port that another program holds, or a value that is no address, is
+// named on the first line of standard error, with exit code 2 and no
+// record begun; an address open to the network is served with a warning.
+TEST_F(ServingMeter, RefusesWhatItCannotServeAndWarnsOfTheNetwork)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string held = std::to_string(ntohs(address.sin_port));
+
+    const struct {
+        std::string Value;
+        const char* FirstLine;
+    } refusals[] = {
+        {held, "talvek: --serve: "},
+        {"127.0.0.1:" + held, "talvek: --serve: "},
+        {"70000", "talvek: --serve: "},
+        {"localhost:8080", "talvek: --serve: "},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.Value);
+        const RunResult run = RunCaptured(
+            {"env", "-u", "DISPLAY", ProgramUnderTest(), "--serve", refusal.Value, "--log", Log});
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_EQ(run.Err.rfind(refusal.FirstLine, 0), 0u) << run.Err;
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+        EXPECT_FALSE(std::filesystem::exists(Log));
+    }
+    close(holder);
+
+    Options = {"--serve", "0.0.0.0:0", "--log", Log};
+    StartHeadless();
+    std::string lines;
+    for (int i = 0; i < 50 && std::count(lines.begin(), lines.end(), '\n') < 2; ++i) {
+        std::this_thread::sleep_for(100ms);
+        lines = Contents(ErrorFile);
+    }
+    EXPECT_TRUE(std::regex_search(
+        lines, std::regex(R"(^talvek: serving http://0\.0\.0\.0:\d+/\ntalvek: warning: )")))
+        << lines;
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+}
+
+} // namespace
