@@ -334,6 +334,36 @@ TEST_F(WineMeter, HeadlessWritesRowsWithNoWindowShown)
         << lines;
 }
 
+// The Windows program with its window serves its readings to a client on
+// the Linux side: the metrics of the cycles it measures.
+TEST_F(WineMeter, ServesItsMetricsToALinuxClient)
+{
+    char dir[] = "/tmp/talvek-wine-serve-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string errors = std::string(dir) + "/stderr.txt";
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Feed(581);
+    Options = {"--serve", "0"};
+    Meter = SpawnLogged(Program(), errors);
+    ASSERT_GT(Meter, 0);
+    EXPECT_FALSE(AwaitNeedle(Range100Target(581), 30s).isNull());
+    std::smatch url;
+    const std::string lines = Contents(errors);
+    ASSERT_TRUE(
+        std::regex_search(lines, url, std::regex(R"(talvek: serving (http://127\.0\.0\.1:\d+/))")))
+        << lines;
+    const std::string scrape =
+        OutputOf({"curl", "-sS", "--max-time", "10", url.str(1) + "metrics"});
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(std::regex_search(scrape, std::regex(R"(\ntalvek_reading 50\.01)"))) << scrape;
+    EXPECT_TRUE(
+        std::regex_search(scrape, std::regex(R"(\ntalvek_cycles_total\{status="ok"\} [1-9])")))
+        << scrape;
+    EXPECT_NE(scrape.find("talvek_build_info{version=\"" TALVEK_PROJECT_VERSION), std::string::npos)
+        << scrape;
+    EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+}
+
 // The devices of Wine's winmm by number: the sound server's default source
 // first, marked default, then each source by its description. The program
 // records the one chosen by number or by description, whatever the
