@@ -4,8 +4,9 @@
 //   bench_headless compare SECONDS [pulseaudio|pipewire]
 // runs it headless, then windowed on a private Xvfb display, SECONDS each
 // with a record, and prints for each: processor time as a share of one
-// core and resident memory (both over the run after its first 5 s), and
-// the mean row period as a ratio to the block.
+// core (the program's, and the display server's that draws its window) and
+// resident memory, both over the run after its first 5 s, and the mean row
+// period as a ratio to the block.
 //
 //   bench_headless soak SECONDS [pulseaudio|pipewire] [EVERY]
 // runs it headless for SECONDS (an hour: 3600) while every EVERY seconds
@@ -97,20 +98,25 @@ double MeanPeriodRatio(const std::vector<RecordRow>& Rows)
     return double(span) / double(Rows.size() - 2) / BlockMs;
 }
 
-// One run of the program for Seconds; its state after 5 s and at the end.
+// One run of the program for Seconds; its state after 5 s and at the end,
+// and the processor time that the display server Display (where there is
+// one) spent meanwhile.
 void Measure(const char* How, const std::vector<std::string>& Command, const std::string& Log,
-             int Seconds)
+             int Seconds, pid_t Display = -1)
 {
     pid_t meter = Spawn(Command);
     std::this_thread::sleep_for(5s);
     const ProcessState first = StateOf(meter);
+    const double displayFirst = Display > 0 ? StateOf(Display).CpuSeconds : 0;
     std::this_thread::sleep_for(std::chrono::seconds(Seconds - 5));
     const ProcessState last = StateOf(meter);
+    const double displayLast = Display > 0 ? StateOf(Display).CpuSeconds : 0;
     Stop(meter);
     const std::vector<RecordRow> rows = RowsIn(Log);
-    std::printf("%-9s processor %.2f %% of a core, resident %ld KiB (after 5 s: %ld KiB), "
-                "%zu rows, mean period %.4f of the block\n",
-                How, 100.0 * (last.CpuSeconds - first.CpuSeconds) / (Seconds - 5), last.ResidentKiB,
+    std::printf("%-9s processor %.2f %% of a core (the display server %.2f %%), resident %ld KiB "
+                "(after 5 s: %ld KiB), %zu rows, mean period %.4f of the block\n",
+                How, 100.0 * (last.CpuSeconds - first.CpuSeconds) / (Seconds - 5),
+                100.0 * (displayLast - displayFirst) / (Seconds - 5), last.ResidentKiB,
                 first.ResidentKiB, rows.size(), MeanPeriodRatio(rows));
 }
 
@@ -127,7 +133,7 @@ int Compare(int Seconds, const std::string& Dir)
         return 1;
     }
     Measure("windowed", {"env", "-u", "QT_QPA_PLATFORM", Program(), "--log", windowed}, windowed,
-            Seconds);
+            Seconds, display.ProcessId());
     return 0;
 }
 

@@ -31,7 +31,9 @@ std::string Field(const std::string& Text)
     return quoted + "\"";
 }
 
-const char* StatusText(TCycleStatus Status)
+} // namespace
+
+const char* CycleStatusText(TCycleStatus Status)
 {
     switch (Status) {
     case TCycleStatus::Ok:
@@ -43,8 +45,6 @@ const char* StatusText(TCycleStatus Status)
     }
     return "device-error";
 }
-
-} // namespace
 
 std::string FormatLogTime(std::chrono::system_clock::time_point Time)
 {
@@ -70,5 +70,5 @@ std::string FormatLogRow(const TLogRow& Row)
     else
         row += ",,,,,";
     return row + Number(Row.Calibration, std::chars_format::fixed, 2) + "," +
-           StatusText(Row.Status) + "\r\n";
+           CycleStatusText(Row.Status) + "\r\n";
 }

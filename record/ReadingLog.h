@@ -25,6 +25,9 @@ struct TLogRow {
 inline constexpr const char* LogHeader =
     "time,reading,shown,unit,range,frequency,calibration,status\r\n";
 
+// The status as the record words it: "ok", "no-data", "device-error".
+const char* CycleStatusText(TCycleStatus Status);
+
 // Local time with milliseconds and the distance from UTC:
 // 2026-12-16T10:15:02.347+01:00.
 std::string FormatLogTime(std::chrono::system_clock::time_point Time);

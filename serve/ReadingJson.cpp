@@ -10,19 +10,6 @@ namespace
 // Keys in the record's order, for a reader who compares the two.
 using TJson = nlohmann::ordered_json;
 
-const char* StatusName(TCycleStatus Status)
-{
-    switch (Status) {
-    case TCycleStatus::Ok:
-        return "ok";
-    case TCycleStatus::NoData:
-        return "no-data";
-    case TCycleStatus::DeviceError:
-        break;
-    }
-    return "device-error";
-}
-
 // The factor as the record writes it, with two decimals, so that both
 // carry the same number.
 double RecordedCalibration(double Factor)
@@ -51,7 +38,7 @@ TJson Cycle(const TLogRow& Row)
     cycle["range"] = measured ? TJson(Row.Range) : TJson(nullptr);
     cycle["frequency"] = measured && !Row.Frequency.empty() ? TJson(Row.Frequency) : TJson(nullptr);
     cycle["calibration"] = RecordedCalibration(Row.Calibration);
-    cycle["status"] = StatusName(Row.Status);
+    cycle["status"] = CycleStatusText(Row.Status);
     return cycle;
 }
 

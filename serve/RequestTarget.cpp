@@ -1,18 +1,9 @@
 #include "serve/RequestTarget.h"
 
+#include "serve/HexDigit.h"
+
 namespace
 {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool Decode(std::string_view Text, std::string& Decoded)
 {

@@ -1,5 +1,7 @@
 #include "serve/ServeAddress.h"
 
+#include "serve/HexDigit.h"
+
 #include <array>
 #include <optional>
 
@@ -9,17 +11,6 @@ namespace
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string_view::size_type Count(std::string_view Text, char c)

@@ -21,6 +21,7 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     bool Running() const { return Pid > 0; }
+    pid_t ProcessId() const { return Pid; }
     // The whole screen as it is now, also kept in the file KeepAs.
     QImage Screenshot(const std::string& KeepAs) const;
 
