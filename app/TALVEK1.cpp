@@ -23,6 +23,7 @@ int main(int argc, char* argv[])
     // What the start has to say (where the meter serves its readings) goes
     // to standard error only: a window needs no box for it.
     std::cerr << err.str() << std::flush;
+    CatchEndRequests();
     StartPlatform(argc, argv, options.Headless);
     Application->Initialize();
     Application->CreateForm(Form1);

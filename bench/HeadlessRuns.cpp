@@ -6,7 +6,7 @@
 // with a record, and prints for each: processor time as a share of one
 // core (the program's, and the display server's that draws its window) and
 // resident memory, both over the run after its first 5 s, and the mean row
-// period as a ratio to the block.
+// period as a ratio to the block. The level changes every second.
 //
 //   bench_headless soak SECONDS [pulseaudio|pipewire] [EVERY]
 // runs it headless for SECONDS (an hour: 3600) while every EVERY seconds
@@ -101,14 +101,19 @@ double MeanPeriodRatio(const std::vector<RecordRow>& Rows)
 // One run of the program for Seconds; its state after 5 s and at the end,
 // and the processor time that the display server Display (where there is
 // one) spent meanwhile.
-void Measure(const char* How, const std::vector<std::string>& Command, const std::string& Log,
-             int Seconds, pid_t Display = -1)
+void Measure(PulseServer& Server, const char* How, const std::vector<std::string>& Command,
+             const std::string& Log, int Seconds, pid_t Display = -1)
 {
     pid_t meter = Spawn(Command);
     std::this_thread::sleep_for(5s);
     const ProcessState first = StateOf(meter);
     const double displayFirst = Display > 0 ? StateOf(Display).CpuSeconds : 0;
-    std::this_thread::sleep_for(std::chrono::seconds(Seconds - 5));
+    // The level changes every second, so that the window has a needle and
+    // digits to draw anew.
+    for (int second = 5; second < Seconds; ++second) {
+        Server.Feed({"square", "50", std::to_string(second % 2 == 0 ? Amplitude : 2 * Amplitude)});
+        std::this_thread::sleep_for(1s);
+    }
     const ProcessState last = StateOf(meter);
     const double displayLast = Display > 0 ? StateOf(Display).CpuSeconds : 0;
     Stop(meter);
@@ -120,10 +125,10 @@ void Measure(const char* How, const std::vector<std::string>& Command, const std
                 first.ResidentKiB, rows.size(), MeanPeriodRatio(rows));
 }
 
-int Compare(int Seconds, const std::string& Dir)
+int Compare(PulseServer& Server, int Seconds, const std::string& Dir)
 {
     const std::string headless = Dir + "/headless.csv", windowed = Dir + "/windowed.csv";
-    Measure("headless",
+    Measure(Server, "headless",
             {"env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", Program(), "--headless", "--log",
              headless},
             headless, Seconds);
@@ -132,8 +137,8 @@ int Compare(int Seconds, const std::string& Dir)
         std::fprintf(stderr, "no virtual display\n");
         return 1;
     }
-    Measure("windowed", {"env", "-u", "QT_QPA_PLATFORM", Program(), "--log", windowed}, windowed,
-            Seconds, display.ProcessId());
+    Measure(Server, "windowed", {"env", "-u", "QT_QPA_PLATFORM", Program(), "--log", windowed},
+            windowed, Seconds, display.ProcessId());
     return 0;
 }
 
@@ -230,7 +235,7 @@ int main(int argc, char** argv)
     if (mkdtemp(dir) == nullptr)
         return 1;
     const int result = mode == "compare"
-                           ? Compare(seconds, dir)
+                           ? Compare(server, seconds, dir)
                            : Soak(server, seconds, argc > 4 ? std::atoi(argv[4]) : 300, dir);
     fs::remove_all(dir);
     return result;

@@ -36,9 +36,8 @@ public:
 
     // Shows the main form and handles messages until the application ends;
     // a headless application shows nothing and goes to idle processing at
-    // once. A request to end the program (SIGTERM, SIGINT, SIGHUP; on
-    // Windows a console's Ctrl-C, Ctrl-Break or close) closes the main form
-    // as the user would, once the cycle under way is over.
+    // once. A request to end the program (see CatchEndRequests) closes the
+    // main form as the user would, once the cycle under way is over.
     void Run();
     void Terminate();
     bool Terminated() const;
@@ -75,6 +74,13 @@ extern TApplication* Application;
 // The platform's start-up: creates Application. Call once, first. Headless,
 // the application needs no display and shows no window.
 void StartPlatform(int& argc, char** argv, bool Headless = false);
+
+// From now on SIGTERM, SIGINT and SIGHUP (on Windows a console's Ctrl-C,
+// Ctrl-Break, close, logoff and shutdown) ask the program to end, as a
+// close of its main form does, once Run handles messages; one that comes
+// before is carried out then. For the program's start: a test that never
+// runs the loop would no longer end on them.
+void CatchEndRequests();
 
 // Ends the program at once with the given exit code.
 [[noreturn]] void Halt(int ExitCode);

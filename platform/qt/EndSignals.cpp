@@ -25,10 +25,24 @@ void NoteSignal(int)
 
 } // namespace
 
+void CatchEndRequests()
+{
+    if (Pipe[0] >= 0 || ::pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 void EndOnSignals(QObject* Parent, std::function<void()> End)
 {
-    if (Pipe[0] < 0 && ::pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (Pipe[0] < 0)
         return;
+    // A signal that came before is in the pipe already: the loop's first
+    // look at it ends the program.
     auto* notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read, Parent);
     QObject::connect(notifier, &QSocketNotifier::activated, Parent, [End = std::move(End)] {
         char bytes[16];
@@ -36,10 +50,4 @@ void EndOnSignals(QObject* Parent, std::function<void()> End)
         }
         End();
     });
-    struct sigaction action = {};
-    action.sa_handler = NoteSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
 }

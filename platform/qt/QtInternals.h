@@ -32,8 +32,8 @@ QString SymbolText(const std::string& Text);
 QString DisplayText(const std::string& Text, const TFont& Font);
 // Installs the substitutes for the typefaces the layout asks for.
 void SubstituteFonts();
-// Calls End in the loop of Parent's thread whenever the program is asked to
-// end by SIGTERM, SIGINT or SIGHUP.
+// Calls End in the loop of Parent's thread whenever the program has been
+// asked to end by SIGTERM, SIGINT or SIGHUP since CatchEndRequests.
 void EndOnSignals(QObject* Parent, std::function<void()> End);
 
 class FormWindow : public QMainWindow

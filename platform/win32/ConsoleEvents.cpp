@@ -9,21 +9,30 @@ namespace
 {
 
 std::atomic<HWND> MainWindow = nullptr;
+// A request that came before the main window was known.
+std::atomic<bool> EndAsked = false;
 HANDLE Ended = nullptr;
+
+void AskToEnd()
+{
+    EndAsked = true;
+    if (HWND main = MainWindow)
+        PostMessageW(main, WM_CLOSE, 0, 0);
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD Event)
 {
     switch (Event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        PostMessageW(MainWindow, WM_CLOSE, 0, 0);
+        AskToEnd();
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         // The system ends the process once this returns (at the latest
         // after 5 s): the cycle and the close handler finish first.
-        PostMessageW(MainWindow, WM_CLOSE, 0, 0);
+        AskToEnd();
         WaitForSingleObject(Ended, 4500);
         return TRUE;
     default:
@@ -33,12 +42,19 @@ BOOL WINAPI OnConsoleEvent(DWORD Event)
 
 } // namespace
 
+void CatchEndRequests()
+{
+    if (Ended != nullptr)
+        return;
+    Ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
 void EndOnConsoleEvents(HWND Main)
 {
     MainWindow = Main;
-    if (Ended == nullptr)
-        Ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    if (EndAsked)
+        PostMessageW(Main, WM_CLOSE, 0, 0);
 }
 
 void EndingDone()

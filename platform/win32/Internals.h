@@ -18,9 +18,9 @@ std::string WindowText(HWND Window);
 // Writes a line of UTF-8 to standard error in one piece; to a console as
 // its own characters, whatever its code page.
 void WriteErrorLine(const std::string& Line);
-// Closes Main as the user would on Ctrl-C, Ctrl-Break, the console's close,
-// logoff or shutdown; the last three wait for EndingDone before the system
-// ends the process.
+// Closes Main as the user would on the console's requests to end (see
+// CatchEndRequests), those that came before included; a close, logoff or
+// shutdown waits for EndingDone before the system ends the process.
 void EndOnConsoleEvents(HWND Main);
 void EndingDone();
 
