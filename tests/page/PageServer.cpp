@@ -1,6 +1,6 @@
 // The server library on its own, for the page's browser test: it listens
 // on the loopback at a free port, writes its address as the first line of
-// its output and publishes a cycle every 227 ms until its input ends.
+// its output and publishes a cycle every 227 ms or so until its input ends.
 //
 // Each input line sets the cycles that follow:
 //   ok READING SHOWN UNIT RANGE [FREQUENCY]
@@ -10,7 +10,6 @@
 // of the minutes before it started, so that the history has minutes.
 #include "serve/HttpServer.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -107,12 +106,11 @@ int main(int argc, char** argv)
 
     TScript script;
     std::thread input(&TScript::ReadInput, &script);
-    auto next = std::chrono::steady_clock::now();
+    // A cycle's block takes its time whatever comes before it: a late
+    // cycle is not made up for by others at once, which would end in the
+    // same millisecond as no meter's cycles do.
     while (!script.Ended()) {
-        // A late cycle is not made up for: cycles that follow at once
-        // would end in the same millisecond, as no meter's cycles do.
-        next = std::max(next + CycleTime, std::chrono::steady_clock::now());
-        std::this_thread::sleep_until(next);
+        std::this_thread::sleep_for(CycleTime);
         server.Publish(script.Next());
     }
     input.join();
