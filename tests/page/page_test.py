@@ -18,6 +18,7 @@ The test closes its input at the end, and stops it if it does not end.
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -230,6 +231,31 @@ class LivePage(unittest.TestCase):
         path = os.path.join(ARGS.artefacts, "page.png")
         self.assertTrue(self.driver.save_screenshot(path))
         self.assertGreater(os.path.getsize(path), 10000)
+
+
+class SymbolTable(unittest.TestCase):
+    """The page's Symbol mapping is the window's, sign for sign."""
+
+    SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+    @staticmethod
+    def pairs(path, pattern):
+        with open(os.path.join(SymbolTable.SOURCES, path), encoding="utf-8") as source:
+            text = source.read()
+        table = {}
+        for match in re.finditer(pattern, text):
+            sign = next(g for g in match.groups()[:-1] if g is not None)
+            table[re.sub(r"\\(.)", r"\1", sign)] = chr(int(match.group(match.lastindex), 16))
+        return table
+
+    def test_the_page_maps_as_the_window_does(self):
+        window = self.pairs("platform/qt/Fonts.cpp",
+                            r"\{'((?:\\.|[^'])+)',\s*u'\\u([0-9A-Fa-f]{4})'\}")
+        page = self.pairs("serve/page/page.js",
+                          r"(?:'((?:\\.|[^'])+)'|\"([^\"]+)\"|([A-Za-z$]))"
+                          r":\s*'\\u([0-9A-Fa-f]{4})'")
+        self.assertGreater(len(window), 60)
+        self.assertEqual(window, page)
 
 
 def main():
