@@ -6,6 +6,8 @@
 //   ok READING SHOWN UNIT RANGE [FREQUENCY]
 //   no-data
 //   device-error
+//   restart          (the server stops for a second and starts again at
+//                     the same port, as a meter started anew would)
 // Started with --backfill MINUTES, it first publishes a cycle every 5 s
 // of the minutes before it started, so that the history has minutes.
 #include "serve/HttpServer.h"
@@ -56,11 +58,15 @@ public:
         return true;
     }
     bool Ended() const { return InputEnded; }
+    bool TakeRestart() { return RestartDue.exchange(false); }
     void ReadInput()
     {
-        for (std::string line; std::getline(std::cin, line);)
-            if (!line.empty() && !Set(line))
+        for (std::string line; std::getline(std::cin, line);) {
+            if (line == "restart")
+                RestartDue = true;
+            else if (!line.empty() && !Set(line))
                 std::cerr << "not a cycle: " << line << "\n";
+        }
         InputEnded = true;
     }
 
@@ -68,6 +74,7 @@ private:
     std::mutex Mutex;
     TLogRow Row{{}, TCycleStatus::Ok, 50.0, "50", "mT", 100, "", 1.07};
     std::atomic<bool> InputEnded{false};
+    std::atomic<bool> RestartDue{false};
 };
 
 // A slow swing of the level, so that the minutes differ from each other.
@@ -97,10 +104,12 @@ int main(int argc, char** argv)
     }
     TServeServer server;
     std::string error;
-    if (!server.Start(TServeAddress{}, error)) {
+    TServeAddress address; // 127.0.0.1, a free port
+    if (!server.Start(address, error)) {
         std::cerr << error << "\n";
         return 1;
     }
+    address.Port = server.Port();
     Backfill(server, backfill);
     std::cout << "http://127.0.0.1:" << server.Port() << "/" << std::endl;
 
@@ -111,6 +120,15 @@ int main(int argc, char** argv)
     // same millisecond as no meter's cycles do.
     while (!script.Ended()) {
         std::this_thread::sleep_for(CycleTime);
+        if (script.TakeRestart()) {
+            server.Stop();
+            std::this_thread::sleep_for(1s);
+            if (!server.Start(address, error)) {
+                std::cerr << error << "\n";
+                input.detach();
+                return 1;
+            }
+        }
         server.Publish(script.Next());
     }
     input.join();

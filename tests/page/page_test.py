@@ -11,6 +11,8 @@ writes to its input sets the cycles that follow:
     ok READING SHOWN UNIT RANGE [FREQUENCY]
     no-data
     device-error
+    restart   (the server stops for a moment and starts again at the
+               same address)
 
 The test closes its input at the end, and stops it if it does not end.
 """
@@ -53,6 +55,7 @@ return {
   frequencyShown: !document.getElementById('frequency-line').hidden,
   frequency: document.getElementById('frequency').textContent,
   title: document.title,
+  connection: document.getElementById('connection').dataset.state,
   times: chart.data.datasets[0].data.map((p) => p.x),
   minutes: chart.data.datasets[1].data.length,
   thresholdLine: chart.data.datasets[4].data.map((p) => p.y),
@@ -222,6 +225,23 @@ class LivePage(unittest.TestCase):
                 self.assertFalse(state["frequencyShown"])
         self.send("ok 50.0 50 mT 100")
         self.assertEqual("ok", self.wait_for_reading("50")["status"])
+
+    def test_a_page_that_connects_again_fills_its_chart_from_the_history(self):
+        before = self.state()["times"][-1]
+        self.send("restart")
+        wait_for("the page has lost its server", lambda: self.state()["connection"] == "lost")
+        self.send("ok 44.0 44 mT 100")
+        state = wait_for("the page has its server again",
+                         lambda: (s := self.state())["connection"] == "open"
+                         and s["reading"] == "44" and s, within=30)
+        # Only the server's absence may have been told of meanwhile.
+        for entry in self.driver.get_log("browser"):
+            if entry["level"] == "SEVERE":
+                self.assertIn("net::ERR_CONNECTION", entry["message"])
+        server = [millis(c["time"]) for c in self.get_json("/api/v1/history")["cycles"]]
+        page = state["times"]
+        self.assertEqual([t for t in server if before < t <= page[-1]],
+                         [t for t in page if t > before])
 
     def test_zz_screenshot(self):
         """Last, so that the chart has the other tests' levels in it."""
