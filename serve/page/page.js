@@ -176,7 +176,6 @@
     const reading = lastCycle?.reading ?? null;
     const marked = above(reading);
     $('reading').classList.toggle('above', marked);
-    $('reading').dataset.above = marked ? 'true' : 'false';
     $('threshold-note').textContent = marked ? 'nad prahem' : '';
     const what = !lastCycle ? '' : lastCycle.status === 'ok'
       ? `${lastCycle.shown} ${symbolText(lastCycle.unit)}` : STATUS_TEXT[lastCycle.status];
