@@ -3,10 +3,11 @@
 
     page_test.py [--artefacts DIR] -- COMMAND [ARG...]
 
-COMMAND starts the server under test. It writes the page's address
-("http://127.0.0.1:PORT/") as the first line of its output and then
-publishes a cycle every few hundred milliseconds; each line the test
-writes to its input sets the cycles that follow:
+COMMAND starts the server under test. Its first line of output holds the
+page's address ("http://127.0.0.1:PORT/", as in the meter's "talvek:
+serving http://127.0.0.1:PORT/"); then it publishes a cycle every few
+hundred milliseconds. Each line the test writes to its input sets the
+cycles that follow:
 
     ok READING SHOWN UNIT RANGE [FREQUENCY]
     no-data
@@ -85,10 +86,12 @@ class LivePage(unittest.TestCase):
     def setUpClass(cls):
         cls.server = subprocess.Popen(ARGS.command, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, text=True)
-        cls.url = cls.server.stdout.readline().strip()
-        if not cls.url.startswith("http://"):
+        first = cls.server.stdout.readline()
+        address = re.search(r"http://\S+/", first)
+        if not address:
             cls.server.kill()
-            raise RuntimeError(f"the server gave no address: {cls.url!r}")
+            raise RuntimeError(f"the server gave no address: {first!r}")
+        cls.url = address.group(0)
         cls.profile = tempfile.TemporaryDirectory()
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
