@@ -52,8 +52,8 @@ said=$(cd "$unpacked" && XDG_RUNTIME_DIR="$unpacked/runtime" HOME="$unpacked" \
 
 zip="dist/talvek-$version-win64.zip"
 listed=$(unzip -Z1 "$zip")
-for file in talvek.exe README.md LICENSE.txt licences/CLI11.txt licences/GCC-runtime.txt \
-  licences/mingw-w64.txt; do
+for file in talvek.exe README.md LICENSE.txt licences/CLI11.txt licences/Chart.js.txt \
+  licences/GCC-runtime.txt licences/mingw-w64.txt; do
   grep -qxF "talvek-$version/$file" <<<"$listed" || { echo "$zip: no $file" >&2; exit 1; }
 done
 echo "packages: $(cd dist && echo *) checked; the packaged program measured on both servers; its service verified"

@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
   xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
   locales desktop-file-utils man-db appstream \
   prometheus \
+  chromium chromium-driver python3-selenium \
   lintian nsis zip unzip file \
   g++-mingw-w64-x86-64 wine wine64 fonts-wine
 

@@ -34,6 +34,7 @@ x86_64-w64-mingw32-strip -o "$stage/talvek.exe" build-win-package/app/talvek.exe
 cp README.md "$stage/"
 cp LICENSE "$stage/LICENSE.txt"
 cp /usr/share/doc/libcli11-dev/copyright "$stage/licences/CLI11.txt"
+cp /usr/share/doc/libjs-chart.js/copyright "$stage/licences/Chart.js.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/GCC-runtime.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
 (cd build-win-package/stage && zip -qrX "../../dist/talvek-$version-win64.zip" "talvek-$version")

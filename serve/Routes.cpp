@@ -1,6 +1,7 @@
 #include "serve/Routes.h"
 
 #include "serve/Metrics.h"
+#include "serve/PageAssets.h"
 #include "serve/ReadingJson.h"
 
 #include "generated/Version.h"
@@ -81,5 +82,8 @@ TReply Answer(const TRequestTarget& Target, const TReadingHistory& History)
     for (const TRoute& route : RouteTable)
         if (route.Path == Target.Path)
             return route.Handler({Target, History});
+    for (const TPageAsset& asset : PageAssets())
+        if (asset.Path == Target.Path)
+            return {200, std::string(asset.ContentType), std::string(asset.Body)};
     return TextReply(404, "no such resource: " + Target.Path);
 }

@@ -1,0 +1,315 @@
+'use strict';
+
+// The meter's live page: the last cycle, a trend and the statistics, kept
+// up to date through the server's events (see docs/api.md).
+(() => {
+  const MINUTE = 60e3;
+  const HOUR = 60 * MINUTE;
+  const WEEK = 7 * 24 * HOUR;
+  // A reading counts for the time since the cycle before it, within these
+  // bounds, as the server weights its means.
+  const MIN_WEIGHT = 1;
+  const MAX_WEIGHT = 2000;
+
+  // The window draws the unit label in a Symbol font, which shows Latin
+  // letters as Greek ones and a few signs as others: the page shows what
+  // the window shows.
+  const SYMBOL = {
+    A: '\u0391', B: '\u0392', C: '\u03A7', D: '\u0394', E: '\u0395', F: '\u03A6',
+    G: '\u0393', H: '\u0397', I: '\u0399', J: '\u03D1', K: '\u039A', L: '\u039B',
+    M: '\u039C', N: '\u039D', O: '\u039F', P: '\u03A0', Q: '\u0398', R: '\u03A1',
+    S: '\u03A3', T: '\u03A4', U: '\u03A5', V: '\u03C2', W: '\u03A9', X: '\u039E',
+    Y: '\u03A8', Z: '\u0396', a: '\u03B1', b: '\u03B2', c: '\u03C7', d: '\u03B4',
+    e: '\u03B5', f: '\u03C6', g: '\u03B3', h: '\u03B7', i: '\u03B9', j: '\u03D5',
+    k: '\u03BA', l: '\u03BB', m: '\u03BC', n: '\u03BD', o: '\u03BF', p: '\u03C0',
+    q: '\u03B8', r: '\u03C1', s: '\u03C3', t: '\u03C4', u: '\u03C5', v: '\u03D6',
+    w: '\u03C9', x: '\u03BE', y: '\u03C8', z: '\u03B6', '~': '\u223C', '-': '\u2212',
+    '*': '\u2217', "'": '\u220B', '"': '\u2200', $: '\u2203', '@': '\u2245',
+    '\\': '\u2234', '^': '\u22A5', '`': '\u203E',
+  };
+  const symbolText = (text) => Array.from(text, (c) => SYMBOL[c] ?? c).join('');
+
+  const STATUS_TEXT = {
+    ok: 'měří',
+    'no-data': 'zdroj nedodává data',
+    'device-error': 'vstup nelze otevřít',
+  };
+
+  const number = new Intl.NumberFormat('cs-CZ', { maximumFractionDigits: 3 });
+  const twoDecimals = new Intl.NumberFormat('cs-CZ', {
+    minimumFractionDigits: 2, maximumFractionDigits: 2,
+  });
+  const percent = new Intl.NumberFormat('cs-CZ', { style: 'percent', maximumFractionDigits: 1 });
+  const clock = new Intl.DateTimeFormat('cs-CZ', { hour: '2-digit', minute: '2-digit' });
+  const day = new Intl.DateTimeFormat('cs-CZ', { day: 'numeric', month: 'numeric' });
+
+  const $ = (id) => document.getElementById(id);
+
+  // The threshold lives in the page's address, so that a reload keeps it.
+  const parseThreshold = (text) => {
+    const value = Number(text.trim().replace(',', '.'));
+    return text.trim() !== '' && Number.isFinite(value) ? value : null;
+  };
+  const thresholdFromAddress = () =>
+    new URLSearchParams(location.hash.slice(1)).get('threshold') ?? '';
+  let threshold = parseThreshold(thresholdFromAddress());
+  const above = (reading) => threshold !== null && reading !== null && reading > threshold;
+
+  // The cycles of the last hour (whole minutes, as the server keeps them)
+  // and the minute aggregates before them.
+  const cycles = [];
+  const minutes = [];
+  let lastCycle = null;
+  let lastTime = -Infinity;
+  let openMinute = null; // the minute that cycles leaving the hour go to
+  let lastFolded = null;
+
+  const AQUA = '#00ffff';
+  const RED = '#ff4444';
+  const chart = new Chart($('trend'), {
+    type: 'line',
+    data: {
+      datasets: [
+        {
+          label: 'cykly poslední hodiny', data: cycles, parsing: false, spanGaps: false,
+          borderColor: AQUA, borderWidth: 1, pointRadius: 1.5,
+          pointBackgroundColor: (c) => (above(c.raw?.y ?? null) ? RED : AQUA),
+          pointBorderColor: (c) => (above(c.raw?.y ?? null) ? RED : AQUA),
+        },
+        {
+          label: 'průměr za minutu', data: [], parsing: false, borderColor: '#ffffff',
+          borderWidth: 1, pointRadius: 0,
+        },
+        {
+          label: 'minimum za minutu', data: [], parsing: false, borderColor: '#808080',
+          borderWidth: 1, pointRadius: 0,
+        },
+        {
+          label: 'maximum za minutu', data: [], parsing: false, borderColor: '#808080',
+          borderWidth: 1, pointRadius: 0, fill: { target: 2 },
+          backgroundColor: 'rgba(128, 128, 128, 0.3)',
+        },
+        {
+          label: 'práh', data: [], parsing: false, borderColor: RED, borderWidth: 1,
+          borderDash: [6, 4], pointRadius: 0,
+        },
+      ],
+    },
+    options: {
+      animation: false,
+      maintainAspectRatio: false,
+      normalized: true,
+      color: '#ffffff',
+      scales: {
+        x: {
+          type: 'linear',
+          ticks: {
+            color: '#ffffff',
+            callback: (value, index, ticks) => {
+              const span = ticks[ticks.length - 1].value - ticks[0].value;
+              const time = new Date(value);
+              return span > 24 * HOUR ? `${day.format(time)} ${clock.format(time)}`
+                : clock.format(time);
+            },
+          },
+          grid: { color: '#333333' },
+        },
+        y: { ticks: { color: '#ffffff' }, grid: { color: '#333333' } },
+      },
+      plugins: {
+        tooltip: {
+          callbacks: {
+            title: (items) => new Date(items[0].parsed.x).toLocaleString('cs-CZ'),
+          },
+        },
+      },
+    },
+  });
+
+  const minuteData = () => {
+    chart.data.datasets[1].data = minutes.map((m) => ({ x: m.x, y: m.mean }));
+    chart.data.datasets[2].data = minutes.map((m) => ({ x: m.x, y: m.min }));
+    chart.data.datasets[3].data = minutes.map((m) => ({ x: m.x, y: m.max }));
+  };
+
+  const thresholdLine = () => {
+    const first = minutes.length ? minutes[0].x : cycles.length ? cycles[0].x : null;
+    chart.data.datasets[4].data = threshold === null || first === null ? []
+      : [{ x: first, y: threshold }, { x: Math.max(first, lastTime), y: threshold }];
+  };
+
+  // A cycle that leaves the hour joins its minute's aggregate, as the
+  // server's do, so that the chart keeps the week without asking again.
+  const foldIntoMinute = (cycle) => {
+    const start = Math.floor(cycle.x / MINUTE) * MINUTE;
+    if (!openMinute || openMinute.x !== start) {
+      openMinute = { x: start, min: null, max: null, mean: null, sum: 0, weight: 0 };
+      minutes.push(openMinute);
+    }
+    const previous = lastFolded;
+    lastFolded = cycle;
+    if (cycle.y === null) return;
+    // Before the first folded cycle the page has none: it counts for a
+    // second, as the server's first cycle of a run does.
+    const weight = previous
+      ? Math.min(Math.max(cycle.x - previous.x, MIN_WEIGHT), MAX_WEIGHT) : 1000;
+    openMinute.min = openMinute.min === null ? cycle.y : Math.min(openMinute.min, cycle.y);
+    openMinute.max = openMinute.max === null ? cycle.y : Math.max(openMinute.max, cycle.y);
+    openMinute.sum += cycle.y * weight;
+    openMinute.weight += weight;
+    openMinute.mean = openMinute.sum / openMinute.weight;
+  };
+
+  const trim = () => {
+    const firstKept = Math.floor(lastTime / MINUTE) * MINUTE - HOUR;
+    let folded = false;
+    while (cycles.length && Math.floor(cycles[0].x / MINUTE) * MINUTE < firstKept) {
+      foldIntoMinute(cycles.shift());
+      folded = true;
+    }
+    const firstMinute = Math.floor(lastTime / MINUTE) * MINUTE - WEEK;
+    while (minutes.length && minutes[0].x < firstMinute) minutes.shift();
+    if (folded) minuteData();
+  };
+
+  const showThreshold = () => {
+    const reading = lastCycle?.reading ?? null;
+    const marked = above(reading);
+    $('reading').classList.toggle('above', marked);
+    $('threshold-note').textContent = marked ? 'nad prahem' : '';
+    const what = !lastCycle ? '' : lastCycle.status === 'ok'
+      ? `${lastCycle.shown} ${symbolText(lastCycle.unit)}` : STATUS_TEXT[lastCycle.status];
+    document.title = `${marked ? '▲ nad prahem: ' : ''}${what}${what ? ' – ' : ''}talvek`;
+  };
+
+  const showCycle = (cycle) => {
+    $('reading').textContent = cycle.shown;
+    $('unit').textContent = symbolText(cycle.unit);
+    $('range').textContent = cycle.range === null ? '–'
+      : `${number.format(cycle.range)} ${symbolText(cycle.unit)}`;
+    $('calibration').textContent = twoDecimals.format(cycle.calibration);
+    $('status').dataset.status = cycle.status;
+    $('status').textContent = STATUS_TEXT[cycle.status] ?? cycle.status;
+    $('frequency-line').hidden = cycle.frequency === null;
+    $('frequency').textContent = cycle.frequency ?? '';
+    showThreshold();
+  };
+
+  // Cycles come from the history and the events, both in order; one that
+  // is already there is not taken twice.
+  const addCycles = (list) => {
+    let added = false;
+    for (const cycle of list) {
+      const time = Date.parse(cycle.time);
+      if (!(time > lastTime)) continue;
+      cycles.push({ x: time, y: cycle.reading });
+      lastTime = time;
+      lastCycle = cycle;
+      added = true;
+    }
+    if (!added) return;
+    trim();
+    showCycle(lastCycle);
+    thresholdLine();
+    chart.update('none');
+  };
+
+  const addMinutes = (list) => {
+    const newest = minutes.length ? minutes[minutes.length - 1].x : -Infinity;
+    for (const m of list) {
+      const x = Date.parse(m.time);
+      if (x > newest) minutes.push({ x, min: m.min, max: m.max, mean: m.mean });
+    }
+    minuteData();
+  };
+
+  const getJson = async (path) => {
+    const response = await fetch(path, { cache: 'no-store' });
+    if (!response.ok) throw new Error(`${path}: ${response.status}`);
+    return response.json();
+  };
+
+  // The statistics are asked for once per cycle at most: a cycle that ends
+  // while they are on their way asks again when they have come.
+  let statisticsBusy = false;
+  let statisticsDue = false;
+  const showSummary = (id, summary) => {
+    const cells = $(id).querySelectorAll('td');
+    const values = [summary.min, summary.max, summary.mean];
+    values.forEach((v, i) => { cells[i].textContent = v === null ? '–' : number.format(v); });
+    cells[3].textContent = summary.good_share === null ? '–' : percent.format(summary.good_share);
+  };
+  const refreshStatistics = async () => {
+    if (statisticsBusy) {
+      statisticsDue = true;
+      return;
+    }
+    statisticsBusy = true;
+    try {
+      const statistics = await getJson('/api/v1/statistics');
+      for (const id of ['since_start', 'last_minute', 'last_hour']) showSummary(id, statistics[id]);
+    } catch (error) {
+      // The events' reconnection tells of a lost meter; the next cycle asks again.
+    } finally {
+      statisticsBusy = false;
+      if (statisticsDue) {
+        statisticsDue = false;
+        refreshStatistics();
+      }
+    }
+  };
+
+  // Events that come while the history is on its way wait for it, so that
+  // the cycles go in in their order.
+  let pending = null;
+  const connection = (state, text) => {
+    $('connection').dataset.state = state;
+    $('connection').textContent = text;
+  };
+  const fillFromHistory = async () => {
+    pending = [];
+    const since = lastCycle ? `?since=${encodeURIComponent(lastCycle.time)}` : '';
+    try {
+      const answer = await getJson(`/api/v1/history${since}`);
+      addMinutes(answer.minutes);
+      addCycles(answer.cycles);
+    } catch (error) {
+      connection('lost', 'historie nedostupná');
+    }
+    addCycles(pending);
+    pending = null;
+    refreshStatistics();
+  };
+
+  const events = new EventSource('/api/v1/events');
+  events.addEventListener('open', () => {
+    connection('open', 'připojeno');
+    fillFromHistory();
+  });
+  events.addEventListener('error', () => connection('lost', 'spojení ztraceno, připojuje se znovu…'));
+  events.addEventListener('message', (event) => {
+    const cycle = JSON.parse(event.data);
+    if (pending) {
+      pending.push(cycle);
+      return;
+    }
+    addCycles([cycle]);
+    refreshStatistics();
+  });
+
+  const input = $('threshold');
+  input.value = thresholdFromAddress();
+  const applyThreshold = () => {
+    threshold = parseThreshold(input.value);
+    const hash = threshold === null ? '' : `#threshold=${encodeURIComponent(input.value.trim())}`;
+    history.replaceState(null, '', `${location.pathname}${location.search}${hash}`);
+    showThreshold();
+    thresholdLine();
+    chart.update('none');
+  };
+  input.addEventListener('input', applyThreshold);
+  window.addEventListener('hashchange', () => {
+    input.value = thresholdFromAddress();
+    applyThreshold();
+  });
+})();
