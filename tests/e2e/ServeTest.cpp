@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -145,6 +146,95 @@ TEST_F(ServingMeter, RefusesWhatItCannotServeAndWarnsOfTheNetwork)
     EXPECT_TRUE(std::regex_search(
         lines, std::regex(R"(^talvek: serving http://0\.0\.0\.0:\d+/\ntalvek: warning: )")))
         << lines;
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+}
+
+// Entries of a folder of /proc of the program: its threads or descriptors.
+std::size_t EntriesOf(pid_t Pid, const char* What)
+{
+    std::size_t count = 0;
+    std::error_code error;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/" + What, error))
+        ++count;
+    return count;
+}
+
+// A connection to the meter's port, with nothing read from it.
+int Connect(int Port, const std::string& Request)
+{
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    // A small window, so that a client that never reads backs up soon.
+    const int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(Port));
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(client);
+        return -1;
+    }
+    if (!Request.empty()) [[maybe_unused]]
+        const auto sent = send(client, Request.data(), Request.size(), 0);
+    return client;
+}
+
+// 40 connections that say nothing and 10 event-stream clients that never
+// read, held for 12 s while the meter measures: it keeps the block's
+// rhythm, answers the last cycle within a second all along, and has as many
+// threads and descriptors as before once they are gone.
+TEST_F(ServingMeter, KeepsItsRhythmWhileClientsHoldOnAndNeverRead)
+{
+    ASSERT_TRUE(StartAudio(581));
+    Options = {"--serve", "0", "--log", Log};
+    StartHeadless();
+    const std::string url = AwaitUrl();
+    ASSERT_FALSE(url.empty()) << Contents(ErrorFile);
+    ASSERT_TRUE(AwaitRows(0, 5, IsOk)) << Contents(ErrorFile);
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    // env has become the program.
+    const pid_t meter = Meter;
+    Get(url + "metrics");
+    const std::size_t threads = EntriesOf(meter, "task"), descriptors = EntriesOf(meter, "fd");
+
+    const std::size_t rowsBefore = RowsSoFar().size();
+    std::vector<int> clients;
+    for (int i = 0; i < 40; ++i)
+        clients.push_back(Connect(port, ""));
+    for (int i = 0; i < 10; ++i)
+        clients.push_back(Connect(port, "GET /api/v1/events HTTP/1.1\r\nHost: meter\r\n\r\n"));
+    for (int second = 0; second < 12; ++second) {
+        const auto asked = std::chrono::steady_clock::now();
+        const std::string current = Get(url + "api/v1/current");
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_NE(current.find("\"status\""), std::string::npos) << current;
+        EXPECT_LT(took, 1s);
+        std::this_thread::sleep_for(1s - took);
+    }
+    const std::vector<RecordRow> rows = RowsSoFar();
+    for (int client : clients)
+        if (client >= 0)
+            close(client);
+
+    ASSERT_GT(rows.size(), rowsBefore + 40);
+    const double blockMs = 40002.0 / 176400.0 * 1000.0;
+    const double period =
+        double(Milliseconds(rows.back()[Time]) - Milliseconds(rows[rowsBefore][Time])) /
+        double(rows.size() - 1 - rowsBefore) / blockMs;
+    RecordProperty("PeriodPerBlockTimes10000", int(period * 10000));
+    EXPECT_LE(period, 1.02);
+    // The server lets go of what the clients held.
+    std::size_t threadsAfter = 0, descriptorsAfter = 0;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(100ms);
+        threadsAfter = EntriesOf(meter, "task");
+        descriptorsAfter = EntriesOf(meter, "fd");
+        if (threadsAfter == threads && descriptorsAfter == descriptors)
+            break;
+    }
+    EXPECT_EQ(threadsAfter, threads);
+    EXPECT_EQ(descriptorsAfter, descriptors);
     EXPECT_EQ(EndBy(SIGTERM), 0);
 }
 
