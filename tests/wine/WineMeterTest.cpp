@@ -335,8 +335,8 @@ TEST_F(WineMeter, HeadlessWritesRowsWithNoWindowShown)
 }
 
 // The Windows program with its window serves its readings to a client on
-// the Linux side: the metrics of the cycles it measures.
-TEST_F(WineMeter, ServesItsMetricsToALinuxClient)
+// the Linux side: the metrics of the cycles it measures, and the page.
+TEST_F(WineMeter, ServesItsMetricsAndPageToALinuxClient)
 {
     char dir[] = "/tmp/talvek-wine-serve-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
