@@ -64,6 +64,23 @@ void HeadlessMeter::StartHeadless(const std::vector<std::string>& Before)
     ASSERT_GT(Meter, 0);
 }
 
+std::string HeadlessMeter::StartServing(int Amplitude)
+{
+    if (!StartAudio(Amplitude))
+        return "";
+    Options = {"--serve", "0", "--log", Log};
+    StartHeadless();
+    static const std::regex serving(R"(^talvek: serving http://(127\.0\.0\.1:\d+)/\n)");
+    std::smatch m;
+    for (int i = 0; i < 100; ++i) {
+        const std::string lines = Contents(ErrorFile);
+        if (std::regex_search(lines, m, serving))
+            return AwaitRows(0, 5, IsOk) ? m.str(1) : "";
+        std::this_thread::sleep_for(100ms);
+    }
+    return "";
+}
+
 std::vector<RecordRow> HeadlessMeter::RowsSoFar(const std::string& Path)
 {
     const std::string text = Contents(Path.empty() ? Log : Path);

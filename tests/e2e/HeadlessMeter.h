@@ -42,6 +42,12 @@ protected:
     // a wrapper).
     void StartHeadless(const std::vector<std::string>& Before = {});
 
+    // Starts the program fed with a square wave of Amplitude, serving at a
+    // free port and keeping a record; once its first good rows are in, the
+    // address it said it serves at ("127.0.0.1:PORT"), or empty when it did
+    // not say or measure.
+    std::string StartServing(int Amplitude);
+
     // Waits until Count rows of the record at Path (the test's record when
     // empty) after its first After pass Accept.
     bool AwaitRows(std::size_t After, int Count, std::function<bool(const RecordRow&)> Accept,

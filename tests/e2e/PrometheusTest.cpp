@@ -16,7 +16,6 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <thread>
 
 namespace
@@ -86,29 +85,13 @@ protected:
         return samples;
     }
 
-    std::string AwaitUrl()
-    {
-        static const std::regex serving(R"(talvek: serving http://(127\.0\.0\.1:\d+)/)");
-        for (int i = 0; i < 100; ++i) {
-            std::smatch m;
-            const std::string lines = Contents(ErrorFile);
-            if (std::regex_search(lines, m, serving))
-                return m.str(1);
-            std::this_thread::sleep_for(100ms);
-        }
-        return "";
-    }
-
     pid_t Prometheus = -1;
     std::string Api;
 };
 
 TEST_F(ScrapedMeter, PrometheusStoresTheRecordedReadingsAndTheStalls)
 {
-    ASSERT_TRUE(StartAudio(581));
-    Options = {"--serve", "0", "--log", Log};
-    StartHeadless();
-    const std::string target = AwaitUrl();
+    const std::string target = StartServing(581);
     ASSERT_FALSE(target.empty()) << Contents(ErrorFile);
     ASSERT_TRUE(StartPrometheus(target)) << Contents(Dir + "/prometheus.log");
     // Its first scrape may come some seconds after it is ready.

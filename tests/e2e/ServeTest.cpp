@@ -30,21 +30,6 @@ using namespace std::chrono_literals;
 class ServingMeter : public HeadlessMeter
 {
 protected:
-    // The address the program said it serves at, from its first line on
-    // standard error; empty when none came.
-    std::string AwaitUrl()
-    {
-        static const std::regex serving(R"(talvek: serving (http://127\.0\.0\.1:\d+/))");
-        for (int i = 0; i < 100; ++i) {
-            std::ifstream in(ErrorFile);
-            std::string first;
-            std::smatch m;
-            if (std::getline(in, first) && std::regex_match(first, m, serving))
-                return m.str(1);
-            std::this_thread::sleep_for(100ms);
-        }
-        return "";
-    }
     static std::string Get(const std::string& Url)
     {
         return OutputOf({"curl", "-sS", "--max-time", "5", Url});
@@ -65,12 +50,9 @@ double MetricValue(const std::string& Scrape, const std::string& Name)
 // the same time, reading, digits, unit, range, calibration and status.
 TEST_F(ServingMeter, ServesTheRowsItRecords)
 {
-    ASSERT_TRUE(StartAudio(581));
-    Options = {"--serve", "0", "--log", Log};
-    StartHeadless();
-    const std::string url = AwaitUrl();
-    ASSERT_FALSE(url.empty()) << Contents(ErrorFile);
-    ASSERT_TRUE(AwaitRows(0, 5, IsOk)) << Contents(ErrorFile);
+    const std::string address = StartServing(581);
+    ASSERT_FALSE(address.empty()) << Contents(ErrorFile);
+    const std::string url = "http://" + address + "/";
     for (int round = 0; round < 3; ++round) {
         const nlohmann::json current = nlohmann::json::parse(Get(url + "api/v1/current"));
         const std::string scrape = Get(url + "metrics");
@@ -186,13 +168,10 @@ int Connect(int Port, const std::string& Request)
 // threads and descriptors as before once they are gone.
 TEST_F(ServingMeter, KeepsItsRhythmWhileClientsHoldOnAndNeverRead)
 {
-    ASSERT_TRUE(StartAudio(581));
-    Options = {"--serve", "0", "--log", Log};
-    StartHeadless();
-    const std::string url = AwaitUrl();
-    ASSERT_FALSE(url.empty()) << Contents(ErrorFile);
-    ASSERT_TRUE(AwaitRows(0, 5, IsOk)) << Contents(ErrorFile);
-    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    const std::string address = StartServing(581);
+    ASSERT_FALSE(address.empty()) << Contents(ErrorFile);
+    const std::string url = "http://" + address + "/";
+    const int port = std::stoi(address.substr(address.rfind(':') + 1));
     // env has become the program.
     const pid_t meter = Meter;
     Get(url + "metrics");
