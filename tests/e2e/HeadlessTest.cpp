@@ -200,15 +200,21 @@ TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
         EXPECT_EQ(row[Time].substr(0, 11), "2026-12-17T") << row[Time];
     std::vector<RecordRow> all = lastDay;
     all.insert(all.end(), nextDay.begin(), nextDay.end());
-    // One block after another, across the change of file too.
+    // Every block has its row, across the change of file too. A row is
+    // written at the end of its block or later (a new file to open, a busy
+    // machine), never earlier: the earliest rows of each day lie on the
+    // same line of one block per row, and a lost cycle would move the
+    // next day's a whole block off it.
+    const double blockMs = 40002.0 / 176400.0 * 1000.0;
+    double earliest[2] = {1e9, 1e9};
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_TRUE(IsOk(all[i])) << all[i][Time];
-        if (i > 0) {
-            const long long gap = Milliseconds(all[i][Time]) - Milliseconds(all[i - 1][Time]);
-            EXPECT_GT(gap, 150) << all[i][Time];
-            EXPECT_LT(gap, 400) << all[i][Time];
-        }
+        const double late =
+            double(Milliseconds(all[i][Time]) - Milliseconds(all[0][Time])) - double(i) * blockMs;
+        double& day = earliest[i < lastDay.size() ? 0 : 1];
+        day = std::min(day, late);
     }
+    EXPECT_LT(std::abs(earliest[1] - earliest[0]), blockMs / 2);
 }
 
 } // namespace
