@@ -15,7 +15,15 @@
 // the cycles the time allows, the good rows against those that read the
 // computed value, and resident memory and descriptors after 10 s and at
 // the end.
+//
+//   bench_headless watched SECONDS [pulseaudio|pipewire]
+// runs it headless with a record and serving at a free port, SECONDS alone,
+// then SECONDS with its page open in headless Chromium and a Prometheus
+// scraping it every second, and prints for each its processor time and the
+// mean row period as compare does; then the page's delays from a block's
+// end to its next frame (page_delay.py). The level changes every second.
 #include "e2e/RecordRows.h"
+#include "support/PrivatePrometheus.h"
 #include "support/PulseServer.h"
 #include "support/Spawn.h"
 #include "support/XServer.h"
@@ -29,6 +37,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,11 +110,16 @@ double MeanPeriodRatio(const std::vector<RecordRow>& Rows)
 
 // One run of the program for Seconds; its state after 5 s and at the end,
 // and the processor time that the display server Display (where there is
-// one) spent meanwhile.
+// one) spent meanwhile. Started, given the file of the program's standard
+// error, comes first; the 5 s count from its end.
 void Measure(PulseServer& Server, const char* How, const std::vector<std::string>& Command,
-             const std::string& Log, int Seconds, pid_t Display = -1)
+             const std::string& Log, int Seconds, pid_t Display = -1,
+             const std::function<void(const std::string&)>& Started = {})
 {
-    pid_t meter = Spawn(Command);
+    const std::string errors = Log + ".err";
+    pid_t meter = SpawnLogged(Command, errors);
+    if (Started)
+        Started(errors);
     std::this_thread::sleep_for(5s);
     const ProcessState first = StateOf(meter);
     const double displayFirst = Display > 0 ? StateOf(Display).CpuSeconds : 0;
@@ -139,6 +154,53 @@ int Compare(PulseServer& Server, int Seconds, const std::string& Dir)
     }
     Measure(Server, "windowed", {"env", "-u", "QT_QPA_PLATFORM", Program(), "--log", windowed},
             windowed, Seconds, display.ProcessId());
+    return 0;
+}
+
+// The address the program says it serves at, once it has said it.
+std::string ServedAt(const std::string& Errors)
+{
+    static const std::regex serving(R"(talvek: serving (http://\S+/))");
+    for (int i = 0; i < 100; ++i) {
+        std::smatch m;
+        const std::string lines = Contents(Errors);
+        if (std::regex_search(lines, m, serving))
+            return m.str(1);
+        std::this_thread::sleep_for(100ms);
+    }
+    return "";
+}
+
+int Watched(PulseServer& Server, int Seconds, const std::string& Dir)
+{
+    const std::string alone = Dir + "/alone.csv", watched = Dir + "/watched.csv";
+    auto command = [](const std::string& Log) {
+        return std::vector<std::string>{"env",     "-u",         "DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                        Program(), "--headless", "--serve", "0",  "--log",
+                                        Log};
+    };
+    Measure(Server, "alone", command(alone), alone, Seconds);
+    PrivatePrometheus prometheus(Dir);
+    pid_t page = -1;
+    const std::string delays = Dir + "/delays.txt";
+    bool watching = false;
+    Measure(Server, "watched", command(watched), watched, Seconds, -1,
+            [&](const std::string& Errors) {
+                const std::string url = ServedAt(Errors);
+                if (url.empty() || !prometheus.Start(url.substr(7, url.size() - 8)))
+                    return;
+                page = SpawnLogged({"/usr/bin/python3", "-B", TALVEK_PAGE_DELAY, url,
+                                    std::to_string(Seconds - 10)},
+                                   delays);
+                watching = page > 0;
+            });
+    if (!watching) {
+        std::fprintf(stderr, "the meter was not watched: %s\n", Contents(prometheus.Log()).c_str());
+        return 1;
+    }
+    AwaitExit(page, 60s);
+    Stop(page);
+    std::printf("%s", Contents(delays).c_str());
     return 0;
 }
 
@@ -216,9 +278,9 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;
-    if ((mode != "compare" && mode != "soak") || seconds < 10) {
-        std::fprintf(stderr, "usage: bench_headless compare|soak SECONDS [pulseaudio|pipewire] "
-                             "[EVERY]\n");
+    if ((mode != "compare" && mode != "soak" && mode != "watched") || seconds < 10) {
+        std::fprintf(stderr, "usage: bench_headless compare|soak|watched SECONDS "
+                             "[pulseaudio|pipewire] [EVERY]\n");
         return 2;
     }
     if (argc > 3)
@@ -234,8 +296,9 @@ int main(int argc, char** argv)
     char dir[] = "/tmp/talvek-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr)
         return 1;
-    const int result = mode == "compare"
-                           ? Compare(server, seconds, dir)
+    const int result = mode == "compare" ? Compare(server, seconds, dir)
+                       : mode == "watched"
+                           ? Watched(server, seconds, dir)
                            : Soak(server, seconds, argc > 4 ? std::atoi(argv[4]) : 300, dir);
     fs::remove_all(dir);
     return result;

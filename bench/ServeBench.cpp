@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <memory>
+
 namespace
 {
 
@@ -84,6 +88,29 @@ void StatisticsAndMetricsOfAFullHistory(benchmark::State& state)
     }
 }
 BENCHMARK(StatisticsAndMetricsOfAFullHistory)->Unit(benchmark::kMicrosecond);
+
+// The heap that a full history holds: a week of minutes, then an hour of
+// cycles at the block's rhythm (226.77 ms), as the server keeps them.
+void HeapOfAFullHistory(benchmark::State& state)
+{
+    constexpr auto Block = std::chrono::microseconds{226770};
+    const TTime start = Row(0).Time;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        auto history = std::make_unique<TReadingHistory>();
+        TLogRow row = Row(0);
+        const TTime hourBefore = start + TReadingHistory::MinuteSpan;
+        for (row.Time = start; row.Time < hourBefore; row.Time += std::chrono::seconds{20})
+            history->Add(row);
+        const TTime end = hourBefore + TReadingHistory::RowSpan;
+        for (; row.Time < end; row.Time += Block)
+            history->Add(row);
+        state.counters["rows"] = double(history->RowsAfter(std::nullopt).size());
+        state.counters["minutes"] = double(history->MinutesAfter(std::nullopt).size());
+        state.counters["heap_MiB"] = double(mallinfo2().uordblks - before) / (1 << 20);
+    }
+}
+BENCHMARK(HeapOfAFullHistory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

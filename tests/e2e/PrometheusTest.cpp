@@ -3,19 +3,14 @@
 // record holds, and a stall shows in the failure counters.
 #include "e2e/HeadlessMeter.h"
 #include "e2e/RealMeter.h"
-#include "support/Spawn.h"
+#include "support/PrivatePrometheus.h"
 
-#include <nlohmann/json.hpp>
-
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace
@@ -23,77 +18,29 @@ namespace
 
 using namespace std::chrono_literals;
 
-// A port that nothing listens at now.
-int FreePort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 class ScrapedMeter : public HeadlessMeter
 {
 protected:
     void TearDown() override
     {
-        Stop(Prometheus);
+        Prometheus.reset();
         HeadlessMeter::TearDown();
     }
 
-    // Starts Prometheus scraping Target every second; false when it does
-    // not come up.
-    bool StartPrometheus(const std::string& Target)
+    std::map<long long, double> Samples(const std::string& Series) const
     {
-        const std::string config = Dir + "/prometheus.yml";
-        std::ofstream(config) << "global:\n  scrape_interval: 1s\n"
-                              << "scrape_configs:\n  - job_name: talvek\n"
-                              << "    static_configs:\n      - targets: [\"" << Target << "\"]\n";
-        Api = "http://127.0.0.1:" + std::to_string(FreePort()) + "/";
-        Prometheus = SpawnLogged({"prometheus", "--config.file=" + config,
-                                  "--storage.tsdb.path=" + Dir + "/data",
-                                  "--web.listen-address=" + Api.substr(7, Api.size() - 8)},
-                                 Dir + "/prometheus.log");
-        for (int i = 0; i < 100; ++i) {
-            if (OutputOf({"curl", "-s", "--max-time", "1", Api + "-/ready"}).find("Ready") !=
-                std::string::npos)
-                return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
+        return Prometheus->Samples(Series);
     }
 
-    // The raw samples Prometheus holds of a series over the last minutes:
-    // scrape time in milliseconds to value.
-    std::map<long long, double> Samples(const std::string& Series)
-    {
-        const std::string answer =
-            OutputOf({"curl", "-sS", "--max-time", "5", "--get", "--data-urlencode",
-                      "query=" + Series + "[10m]", Api + "api/v1/query"});
-        std::map<long long, double> samples;
-        const nlohmann::json result = nlohmann::json::parse(answer)["data"]["result"];
-        if (result.empty())
-            return samples;
-        for (const nlohmann::json& pair : result[0]["values"])
-            samples[std::llround(pair[0].get<double>() * 1000)] =
-                std::stod(pair[1].get<std::string>());
-        return samples;
-    }
-
-    pid_t Prometheus = -1;
-    std::string Api;
+    std::unique_ptr<PrivatePrometheus> Prometheus;
 };
 
 TEST_F(ScrapedMeter, PrometheusStoresTheRecordedReadingsAndTheStalls)
 {
     const std::string target = StartServing(581);
     ASSERT_FALSE(target.empty()) << Contents(ErrorFile);
-    ASSERT_TRUE(StartPrometheus(target)) << Contents(Dir + "/prometheus.log");
+    Prometheus = std::make_unique<PrivatePrometheus>(Dir);
+    ASSERT_TRUE(Prometheus->Start(target)) << Contents(Prometheus->Log());
     // Its first scrape may come some seconds after it is ready.
     for (int i = 0; i < 40 && Samples("talvek_reading").size() < 3; ++i)
         std::this_thread::sleep_for(500ms);
@@ -118,7 +65,7 @@ TEST_F(ScrapedMeter, PrometheusStoresTheRecordedReadingsAndTheStalls)
     const std::map<long long, double> readings = Samples("talvek_reading");
     const std::map<long long, double> stamps = Samples("talvek_last_cycle_timestamp_seconds");
     const std::vector<RecordRow> rows = RowsSoFar();
-    ASSERT_GE(readings.size(), 10u) << Contents(Dir + "/prometheus.log");
+    ASSERT_GE(readings.size(), 10u) << Contents(Prometheus->Log());
     // Each scrape's reading is the record's for the cycle it names, where
     // that cycle had a block.
     int compared = 0;

@@ -217,4 +217,26 @@ TEST_F(ServingMeter, KeepsItsRhythmWhileClientsHoldOnAndNeverRead)
     EXPECT_EQ(EndBy(SIGTERM), 0);
 }
 
+// The page in a real browser while the real meter measures a level that
+// changes every 2.5 s between two with different digits (50 and 60, a
+// threshold of 55 between them): the browser test compares the page with
+// the record.
+TEST_F(ServingMeter, ItsPageInABrowserShowsTheCyclesItRecords)
+{
+    const std::string address = StartServing(581);
+    ASSERT_FALSE(address.empty()) << Contents(ErrorFile);
+    const std::string output = Dir + "/browser.txt";
+    pid_t browser = SpawnLogged(
+        {TALVEK_PYTHON3, "-B", TALVEK_METER_PAGE_TEST, "http://" + address + "/", Log}, output);
+    ASSERT_GT(browser, 0);
+    int exit = -1;
+    for (int change = 0; change < 60 && exit < 0; ++change) {
+        Feed(change % 2 == 0 ? 700 : 581);
+        exit = AwaitExit(browser, 2200ms);
+    }
+    Stop(browser);
+    EXPECT_EQ(exit, 0) << Contents(output);
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+}
+
 } // namespace

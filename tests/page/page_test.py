@@ -25,60 +25,14 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.request
-from datetime import datetime
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
+from browser import SYMBOL_UNITS, Browser, millis, wait_for
+
 ARGS = None
-
-# The unit labels as the window draws them, in its Symbol font.
-SYMBOL_UNITS = {"mT": "\u03bc\u03a4", "~mV": "\u223c\u03bc\u03c2", "~V": "\u223c\u03c2"}
-
-# Everything the checks read from the page, in one script, so that it is
-# of one moment.
-PAGE_STATE = """
-const chart = Chart.getChart('trend');
-const reading = document.getElementById('reading');
-const status = document.getElementById('status');
-return {
-  reading: reading.textContent,
-  above: reading.classList.contains('above'),
-  unit: document.getElementById('unit').textContent,
-  status: status.dataset.status,
-  statusText: status.textContent,
-  range: document.getElementById('range').textContent,
-  calibration: document.getElementById('calibration').textContent,
-  frequencyShown: !document.getElementById('frequency-line').hidden,
-  frequency: document.getElementById('frequency').textContent,
-  title: document.title,
-  connection: document.getElementById('connection').dataset.state,
-  times: chart.data.datasets[0].data.map((p) => p.x),
-  minutes: chart.data.datasets[1].data.length,
-  thresholdLine: chart.data.datasets[4].data.map((p) => p.y),
-  statistics: document.querySelector('#since_start td').textContent,
-};
-"""
-
-
-def millis(iso):
-    return round(datetime.fromisoformat(iso).timestamp() * 1000)
-
-
-def wait_for(what, condition, within=10.0):
-    """Polls until condition gives something true, for at most within seconds."""
-    until = time.monotonic() + within
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > until:
-            raise AssertionError(f"not within {within} s: {what}")
-        time.sleep(0.05)
 
 
 class LivePage(unittest.TestCase):
@@ -92,27 +46,18 @@ class LivePage(unittest.TestCase):
             cls.server.kill()
             raise RuntimeError(f"the server gave no address: {first!r}")
         cls.url = address.group(0)
-        cls.profile = tempfile.TemporaryDirectory()
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     "--window-size=1280,900", f"--user-data-dir={cls.profile.name}"):
-            options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.browser = Browser()
+        cls.driver = cls.browser.driver
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
+        cls.browser.quit()
         cls.server.stdin.close()
         try:
             cls.server.wait(timeout=10)
         except subprocess.TimeoutExpired:
             cls.server.kill()
             cls.server.wait()
-        cls.profile.cleanup()
 
     def setUp(self):
         self.send("ok 50.0 50 mT 100")
@@ -120,8 +65,7 @@ class LivePage(unittest.TestCase):
         self.wait_for_reading("50")
 
     def tearDown(self):
-        severe = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
-        self.assertEqual([], severe, "errors in the browser's console")
+        self.assertEqual([], self.browser.console_errors(), "errors in the browser's console")
 
     def send(self, line):
         self.server.stdin.write(line + "\n")
@@ -132,7 +76,7 @@ class LivePage(unittest.TestCase):
             return json.load(answer)
 
     def state(self):
-        return self.driver.execute_script(PAGE_STATE)
+        return self.browser.state()
 
     def wait_for_reading(self, shown):
         return wait_for(f"the page shows {shown}",

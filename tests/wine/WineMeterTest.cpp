@@ -380,6 +380,12 @@ TEST_F(WineMeter, ListsTheDevicesAndRecordsTheChosenOne)
                         "source_name=described", "source_properties=device.description=Second"}),
               0);
 
+    // Wine numbers a device it sees for the first time after those it knew,
+    // and from then on in the order of the random keys it files them under:
+    // the numbers of a first listing need not hold for the next process.
+    // The second listing's do, as long as the devices stay.
+    const RunResult first = RunCaptured({TALVEK_WINE_RUN, WindowsProgram(), "--list-devices"});
+    EXPECT_EQ(first.Exit, 0) << first.Err;
     const RunResult listed = RunCaptured({TALVEK_WINE_RUN, WindowsProgram(), "--list-devices"});
     EXPECT_EQ(listed.Exit, 0) << listed.Err;
     std::istringstream lines(listed.Out);

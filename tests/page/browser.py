@@ -1,0 +1,79 @@
+"""What the browser tests of the live page share: headless Chromium through
+Selenium, the page's state read in one script, and waiting for it."""
+
+import tempfile
+import time
+from datetime import datetime
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+# The unit labels as the window draws them, in its Symbol font.
+SYMBOL_UNITS = {"mT": "\u03bc\u03a4", "~mV": "\u223c\u03bc\u03c2", "~V": "\u223c\u03c2"}
+
+# Everything the checks read from the page, in one script, so that it is
+# of one moment.
+PAGE_STATE = """
+const chart = Chart.getChart('trend');
+const reading = document.getElementById('reading');
+const status = document.getElementById('status');
+return {
+  reading: reading.textContent,
+  above: reading.classList.contains('above'),
+  unit: document.getElementById('unit').textContent,
+  status: status.dataset.status,
+  statusText: status.textContent,
+  range: document.getElementById('range').textContent,
+  calibration: document.getElementById('calibration').textContent,
+  frequencyShown: !document.getElementById('frequency-line').hidden,
+  frequency: document.getElementById('frequency').textContent,
+  title: document.title,
+  connection: document.getElementById('connection').dataset.state,
+  times: chart.data.datasets[0].data.map((p) => p.x),
+  minutes: chart.data.datasets[1].data.length,
+  thresholdLine: chart.data.datasets[4].data.map((p) => p.y),
+  statistics: document.querySelector('#since_start td').textContent,
+};
+"""
+
+
+def millis(iso):
+    return round(datetime.fromisoformat(iso).timestamp() * 1000)
+
+
+def wait_for(what, condition, within=10.0):
+    """Polls until condition gives something true, for at most within seconds."""
+    until = time.monotonic() + within
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > until:
+            raise AssertionError(f"not within {within} s: {what}")
+        time.sleep(0.05)
+
+
+class Browser:
+    """Headless Chromium with a profile of its own, its console kept."""
+
+    def __init__(self):
+        self.profile = tempfile.TemporaryDirectory()
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                     "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync",
+                     "--window-size=1280,900", f"--user-data-dir={self.profile.name}"):
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+    def quit(self):
+        self.driver.quit()
+        self.profile.cleanup()
+
+    def state(self):
+        return self.driver.execute_script(PAGE_STATE)
+
+    def console_errors(self):
+        return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
