@@ -13,9 +13,10 @@ std::unique_ptr<TServeServer> Server;
 
 } // namespace
 
-bool StartServing(const TServeAddress& Address, std::uint16_t& Port, std::string& Error)
+bool StartServing(const TServeAddress& Address, const std::string& Version, std::uint16_t& Port,
+                  std::string& Error)
 {
-    auto server = std::make_unique<TServeServer>();
+    auto server = std::make_unique<TServeServer>(Version);
     if (!server->Start(Address, Error))
         return false;
     Port = server->Port();

@@ -10,7 +10,8 @@
 
 // Starts the server at Address. False, with a one-line reason, when it
 // cannot listen there; Port is the port it listens at.
-bool StartServing(const TServeAddress& Address, std::uint16_t& Port, std::string& Error);
+bool StartServing(const TServeAddress& Address, const std::string& Version, std::uint16_t& Port,
+                  std::string& Error);
 bool Serving();
 // Hands the cycle's row to the server; never waits for it.
 void ServeCycle(const TLogRow& Row);

@@ -1,8 +1,8 @@
 #include "app/StartOptions.h"
 
+#include "app/ProgramVersion.h"
 #include "app/Serving.h"
 #include "app/TALVEK1p.h"
-#include "generated/Version.h"
 #include "platform/CaptureDevices.h"
 #include "record/ReadingLog.h"
 
@@ -61,7 +61,7 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
 {
     CLI::App app{"A teslameter on the sound card: measures the signal of a coil on LINE IN."};
     app.name("talvek");
-    app.set_version_flag("--version", "talvek " TALVEK_VERSION);
+    app.set_version_flag("--version", std::string("talvek ") + ProgramVersion());
     std::string calibration, log;
     app.add_option("--log", log,
                    "Append one CSV row per measuring cycle to FILE (- for standard output)")
@@ -145,7 +145,7 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
     // The server first: a port in use leaves no new record file behind.
     std::string refused;
     std::uint16_t port = 0;
-    if (app.count("--serve") > 0 && !StartServing(address, port, refused)) {
+    if (app.count("--serve") > 0 && !StartServing(address, ProgramVersion(), port, refused)) {
         Err << "talvek: --serve: " << refused << "\n";
         return 2;
     }

@@ -108,6 +108,14 @@ double MeanPeriodRatio(const std::vector<RecordRow>& Rows)
     return double(span) / double(Rows.size() - 2) / BlockMs;
 }
 
+long long LongestGap(const std::vector<RecordRow>& Rows)
+{
+    long long longest = 0;
+    for (std::size_t i = 1; i < Rows.size(); ++i)
+        longest = std::max(longest, Milliseconds(Rows[i][Time]) - Milliseconds(Rows[i - 1][Time]));
+    return longest;
+}
+
 // One run of the program for Seconds; its state after 5 s and at the end,
 // and the processor time that the display server Display (where there is
 // one) spent meanwhile. Started, given the file of the program's standard
@@ -133,11 +141,14 @@ void Measure(PulseServer& Server, const char* How, const std::vector<std::string
     const double displayLast = Display > 0 ? StateOf(Display).CpuSeconds : 0;
     Stop(meter);
     const std::vector<RecordRow> rows = RowsIn(Log);
+    const auto failed = std::count_if(rows.begin(), rows.end(),
+                                      [](const RecordRow& Row) { return Row[Status] != "ok"; });
     std::printf("%-9s processor %.2f %% of a core (the display server %.2f %%), resident %ld KiB "
-                "(after 5 s: %ld KiB), %zu rows, mean period %.4f of the block\n",
+                "(after 5 s: %ld KiB), %zu rows (%td failed), mean period %.4f of the block, "
+                "longest %lld ms\n",
                 How, 100.0 * (last.CpuSeconds - first.CpuSeconds) / (Seconds - 5),
                 100.0 * (displayLast - displayFirst) / (Seconds - 5), last.ResidentKiB,
-                first.ResidentKiB, rows.size(), MeanPeriodRatio(rows));
+                first.ResidentKiB, rows.size(), failed, MeanPeriodRatio(rows), LongestGap(rows));
 }
 
 int Compare(PulseServer& Server, int Seconds, const std::string& Dir)
@@ -252,11 +263,7 @@ int Soak(PulseServer& Server, int Seconds, int Every, const std::string& Dir)
     const std::vector<RecordRow> rows = RowsIn(log);
     const double computed = SquareReading(Amplitude);
     std::size_t good = 0, exact = 0;
-    long long longestGap = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0)
-            longestGap =
-                std::max(longestGap, Milliseconds(rows[i][Time]) - Milliseconds(rows[i - 1][Time]));
         if (rows[i][Status] == "ok") {
             ++good;
             exact += std::stod(rows[i][ReadingColumn]) == computed;
@@ -266,7 +273,7 @@ int Soak(PulseServer& Server, int Seconds, int Every, const std::string& Dir)
                 "computed value %.15g\n",
                 rows.size(), Seconds * 1000.0 / BlockMs, good, exact, computed);
     std::printf("%zu failure rows; the longest time between two rows %lld ms\n", rows.size() - good,
-                longestGap);
+                LongestGap(rows));
     std::printf("resident %ld KiB and %d descriptors after 10 s, %ld KiB and %d at the end\n",
                 first.ResidentKiB, first.Descriptors, last.ResidentKiB, last.Descriptors);
     return 0;

@@ -31,7 +31,7 @@ TLogRow Row(int I)
 // The measuring thread's cost, with the server taking the rows meanwhile.
 void PublishToARunningServer(benchmark::State& state)
 {
-    TServeServer server;
+    TServeServer server("bench");
     std::string error;
     if (!server.Start(TServeAddress{}, error)) {
         state.SkipWithError(error.c_str());

@@ -1,8 +1,7 @@
-# Writes OUTPUT, a C++ source that defines PageAssets() from the entries
-# that MANIFEST sets in ASSETS, each "path|content type|file": the files'
-# bytes become arrays, so that the program reads no file when it serves
-# them.
-include(${MANIFEST})
+# Included with OUTPUT and ASSETS set: writes OUTPUT, a C++ source that
+# defines PageAssets() from the entries of ASSETS, each "path|content
+# type|file". The files' bytes become arrays, so that the program reads no
+# file when it serves them.
 set(arrays "")
 set(table "")
 set(index 0)

@@ -68,8 +68,8 @@ std::string OneLine(std::string Text)
 class TServeServer::TImpl
 {
 public:
-    explicit TImpl(std::chrono::milliseconds Timeout)
-        : IdleTimeout(Timeout), AcceptRetry(Ioc), TakeTimer(Ioc)
+    TImpl(std::string Version, std::chrono::milliseconds Timeout)
+        : Version(std::move(Version)), IdleTimeout(Timeout), AcceptRetry(Ioc), TakeTimer(Ioc)
     {
     }
 
@@ -77,6 +77,7 @@ public:
     void Stop();
     bool Publish(const TLogRow& Row);
 
+    const std::string Version;
     const std::chrono::milliseconds IdleTimeout;
     std::atomic<std::uint16_t> BoundPort{0};
     std::atomic<std::size_t> OpenConnections{0};
@@ -214,7 +215,7 @@ void TServeServer::TImpl::TConnection::OnRequest(beast::error_code Error)
 
     // A request answers with every row published before it.
     Server.TakeRows();
-    TReply answer = Answer(target, Server.History);
+    TReply answer = Answer(target, Server.History, Server.Version);
     if (answer.EventStream && !head)
         return StartStream(answer);
     Reply(std::move(answer), head, request.keep_alive());
@@ -493,8 +494,8 @@ void TServeServer::TImpl::Stop()
     OpenConnections = 0;
 }
 
-TServeServer::TServeServer(std::chrono::milliseconds IdleTimeout)
-    : Impl(std::make_unique<TImpl>(IdleTimeout))
+TServeServer::TServeServer(std::string Version, std::chrono::milliseconds IdleTimeout)
+    : Impl(std::make_unique<TImpl>(std::move(Version), IdleTimeout))
 {
 }
 

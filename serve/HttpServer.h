@@ -21,9 +21,12 @@ public:
     // client is dropped.
     static constexpr std::size_t MaxQueuedEventBytes = 256 * 1024;
 
-    // A connection that has sent no request for IdleTimeout is closed, and
-    // so is one that has not taken an answer or an event in that time.
-    explicit TServeServer(std::chrono::milliseconds IdleTimeout = std::chrono::seconds{10});
+    // Version is the program's, for its build information among the
+    // metrics. A connection that has sent no request for IdleTimeout is
+    // closed, and so is one that has not taken an answer or an event in
+    // that time.
+    explicit TServeServer(std::string Version,
+                          std::chrono::milliseconds IdleTimeout = std::chrono::seconds{10});
     ~TServeServer(); // stops the server
     TServeServer(const TServeServer&) = delete;
     TServeServer& operator=(const TServeServer&) = delete;

@@ -4,8 +4,6 @@
 #include "serve/PageAssets.h"
 #include "serve/ReadingJson.h"
 
-#include "generated/Version.h"
-
 #include <optional>
 
 namespace
@@ -14,6 +12,7 @@ namespace
 struct TContext {
     const TRequestTarget& Target;
     const TReadingHistory& History;
+    std::string_view Version;
 };
 
 struct TRoute {
@@ -62,7 +61,7 @@ TReply Events(const TContext&)
 
 TReply Metrics(const TContext& Context)
 {
-    return {200, MetricsContentType, MetricsText(Context.History, TALVEK_VERSION)};
+    return {200, MetricsContentType, MetricsText(Context.History, Context.Version)};
 }
 
 constexpr TRoute RouteTable[] = {
@@ -77,11 +76,12 @@ TReply TextReply(unsigned Status, std::string Line)
     return {Status, "text/plain; charset=utf-8", std::move(Line) + "\n"};
 }
 
-TReply Answer(const TRequestTarget& Target, const TReadingHistory& History)
+TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,
+              std::string_view Version)
 {
     for (const TRoute& route : RouteTable)
         if (route.Path == Target.Path)
-            return route.Handler({Target, History});
+            return route.Handler({Target, History, Version});
     for (const TPageAsset& asset : PageAssets())
         if (asset.Path == Target.Path)
             return {200, std::string(asset.ContentType), std::string(asset.Body)};

@@ -6,6 +6,7 @@
 #include "serve/RequestTarget.h"
 
 #include <string>
+#include <string_view>
 
 struct TReply {
     unsigned Status = 200;
@@ -16,8 +17,9 @@ struct TReply {
 };
 
 // The answer to GET (or HEAD) of Target: 404 for an unknown path, 400 for
-// a query that cannot be used.
-TReply Answer(const TRequestTarget& Target, const TReadingHistory& History);
+// a query that cannot be used. Version is the program's, for the metrics.
+TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,
+              std::string_view Version);
 
 // A one-line plain-text answer, for errors.
 TReply TextReply(unsigned Status, std::string Line);

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: page_server [--backfill MINUTES]\n";
         return 2;
     }
-    TServeServer server;
+    TServeServer server("page");
     std::string error;
     TServeAddress address; // 127.0.0.1, a free port
     if (!server.Start(address, error)) {

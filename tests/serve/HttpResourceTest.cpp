@@ -122,7 +122,7 @@ TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
 TEST(ServeStart, RefusedAddressesAndARestart)
 {
     const std::size_t threads = Threads();
-    TServeServer first, second;
+    TServeServer first("test"), second("test");
     std::string error;
     ASSERT_TRUE(first.Start(TServeAddress{}, error)) << error;
     EXPECT_EQ(Threads(), threads + 1);

@@ -193,7 +193,7 @@ TEST_F(Serving, AtMost32ConnectionsAndTheWaitingOnesMakeRoom)
 // "[::]" is every interface: an IPv4 client is answered too.
 TEST(ServeAddresses, EveryInterfaceTakesIpv4ClientsToo)
 {
-    TServeServer server;
+    TServeServer server("test");
     TServeAddress address;
     std::string error;
     ASSERT_TRUE(ParseServeAddress("[::]:0", address, error)) << error;

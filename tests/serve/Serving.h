@@ -41,7 +41,7 @@ class Serving : public testing::Test
 protected:
     void StartServer(std::chrono::milliseconds IdleTimeout = 10s)
     {
-        Server.emplace(IdleTimeout);
+        Server.emplace("test", IdleTimeout);
         TServeAddress address; // 127.0.0.1, any free port
         std::string error;
         ASSERT_TRUE(Server->Start(address, error)) << error;
