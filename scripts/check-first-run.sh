@@ -19,7 +19,11 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 began=$(now_ms)
 setsid "$work/talvek/scripts/run.sh" >"$work/run.log" 2>&1 &
 meter=$!
-until xdotool search --name "TALVEK-TESLAMETR" >/dev/null 2>&1; do
+# Asking the X server for the window takes a process each time: while the
+# program is being built, that would take a fifth of the processor from the
+# build, so the window is looked for once the program exists.
+until [ -x "$work/talvek/build/app/talvek" ] &&
+  xdotool search --name "TALVEK-TESLAMETR" >/dev/null 2>&1; do
   if ! kill -0 "$meter" 2>/dev/null || [ $(($(now_ms) - began)) -gt 300000 ]; then
     echo "first run: no window" >&2
     tail -20 "$work/run.log" >&2
