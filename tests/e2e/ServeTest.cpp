@@ -209,11 +209,13 @@ TEST_F(ServingMeter, KeepsItsRhythmWhileClientsHoldOnAndNeverRead)
         std::this_thread::sleep_for(100ms);
         threadsAfter = EntriesOf(meter, "task");
         descriptorsAfter = EntriesOf(meter, "fd");
-        if (threadsAfter == threads && descriptorsAfter == descriptors)
+        if (threadsAfter <= threads && descriptorsAfter <= descriptors)
             break;
     }
-    EXPECT_EQ(threadsAfter, threads);
-    EXPECT_EQ(descriptorsAfter, descriptors);
+    // No more than before: the count before may still hold the socket of
+    // the request just answered, which the server closes a moment later.
+    EXPECT_LE(threadsAfter, threads);
+    EXPECT_LE(descriptorsAfter, descriptors);
     EXPECT_EQ(EndBy(SIGTERM), 0);
 }
 
