@@ -26,14 +26,19 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 libportaudio2 lib
   [[ "$depends" == *"$library "* ]] || fail "Depends does not name $library: $depends"
 done
 
-# apt would install it here: every dependency can be had on this system.
-apt-get -s install "./$deb" 2>&1 | grep "^Inst talvek ($version " >/dev/null || fail "apt would not install it"
-
-# The packaged program, end to end on both sound servers.
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
+
+# apt would install it here: every dependency can be had on this system.
+# Asked of the system as it would be without talvek, so that the answer is
+# the same whether or not some version of it is installed; only simulated.
+awk -v RS= -v ORS='\n\n' '!/(^|\n)Package: talvek\n/' /var/lib/dpkg/status >"$unpacked/status"
+apt-get -s -o Dir::State::status="$unpacked/status" install "./$deb" 2>&1 |
+  grep "^Inst talvek ($version " >/dev/null || fail "apt would not install it"
+
+# The packaged program, end to end on both sound servers.
 dpkg-deb -x "$deb" "$unpacked"
-ran=$(TALVEK_PROGRAM_UNDER_TEST="$unpacked/usr/bin/talvek" ctest --test-dir build -V \
+ran=$(TALVEK_PROGRAM_UNDER_TEST="$unpacked/usr/bin/talvek" ctest --test-dir build -V -j4 \
   -R '^(PulseAudio|PipeWire)\.(RealMeter\.ShowsTheNeedleDigitsAndUnitOfEveryRange|CommandLine\.AnswersWithoutADisplay)$' \
   2>&1) || { echo "$ran" >&2; fail "the packaged program failed its tests"; }
 grep -qF "started: $unpacked/usr/bin/talvek" <<<"$ran" || fail "the packaged program was not the one tested"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALVEK_FUZZ=ON
-cmake --build build-fuzz
+cmake --build build-fuzz --target measure_fuzzer serve_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/serve-corpus
 cp -n tests/fuzz/seeds/* build-fuzz/corpus/ 2>/dev/null || true
 cp -n tests/fuzz/serve-seeds/* build-fuzz/serve-corpus/ 2>/dev/null || true

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Installs every Debian package the meter, its tests, its benchmarks and its
 # packages need: what the meter needs, then the test and packaging tools.
-# Safe to run again.
+# With --quick, only what the quick tier of tests needs (no sound server,
+# display, browser or Wine). Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-build-deps.sh
+# The unit tests, the server's tests and the Prometheus rules.
 ./scripts/apt-install.sh \
-  clang-format \
-  libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  clang libclang-rt-14-dev \
-  pulseaudio pulseaudio-utils \
-  pipewire pipewire-pulse wireplumber dbus-daemon \
-  procps iproute2 gdb faketime systemd \
-  xvfb xauth imagemagick xdotool x11-utils tesseract-ocr libx11-dev \
-  locales desktop-file-utils man-db appstream \
-  prometheus \
-  chromium chromium-driver python3-selenium \
-  lintian nsis zip unzip file \
-  g++-mingw-w64-x86-64 wine wine64 fonts-wine
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev \
+  prometheus python3 locales
+if [ "${1-}" != --quick ]; then
+  ./scripts/apt-install.sh \
+    clang-format \
+    clang libclang-rt-14-dev \
+    pulseaudio pulseaudio-utils \
+    pipewire pipewire-pulse wireplumber dbus-daemon \
+    procps iproute2 gdb faketime systemd curl stress-ng \
+    xvfb xauth imagemagick xdotool x11-utils tesseract-ocr \
+    desktop-file-utils man-db appstream \
+    chromium chromium-driver python3-selenium \
+    lintian nsis zip unzip file \
+    g++-mingw-w64-x86-64 wine wine64 fonts-wine
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

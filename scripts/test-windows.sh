@@ -29,10 +29,9 @@ fi
 ctest --test-dir build-win --output-on-failure -j2
 timeout 30 wineserver -k >/dev/null 2>&1 || true
 
+# The Windows program driven from the Linux side, then the installer that
+# users run, made by scripts/package.sh.
 cmake -S . -B build -G Ninja -DTALVEK_WINE_TESTS=ON
-cmake --build build
-ctest --test-dir build --output-on-failure -R '^Wine(Meter|CommandLine)\.'
-
-# The installer that users run, made by scripts/package.sh.
+cmake --build build --target wine_tests
 compgen -G 'dist/talvek-*-setup.exe' >/dev/null || ./scripts/package.sh
-./scripts/check-windows-installer.sh
+ctest --test-dir build --output-on-failure -L wine

@@ -1,30 +1,66 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as built for use, then the
-# install and the packages, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Windows build and its installer under
-# Wine, then a fresh clone's first run; the working copy must stay as it was.
+# Builds everything and runs every test (what CI runs), stage by stage, each
+# stage's time on standard error as it ends (docs/testing.md says where the
+# time goes and how to run a part):
+#   ./scripts/test.sh           everything
+#   ./scripts/test.sh --quick   the tests that need no sound server, display,
+#                               browser or Wine, built and run in minutes
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
-ctest --test-dir build --output-on-failure -j2
-./scripts/check-install.sh
-# The packages, built as they are shipped, and the Debian package's program.
-./scripts/package.sh
-./scripts/check-packages.sh
+began=$SECONDS
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "test.sh: $name: $((SECONDS - start)) s (so far $((SECONDS - began)) s)" >&2
+}
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALVEK_SANITIZE=ON -DTALVEK_BUILD_BENCH=OFF
-cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure -j2
+if [ "${1-}" = --quick ]; then
+  stage build ./scripts/build.sh --quick
+  stage quick ctest --test-dir build --output-on-failure -j2 -L quick
+  exit
+fi
+
+# As built for use: the quick tier first, then the tests through private
+# sound servers, displays and a browser. Each of those has its own server,
+# display and files and mostly waits for real time to pass, so four run
+# side by side on two cores.
+stage build ./scripts/build.sh
+stage quick ctest --test-dir build --output-on-failure -j2 -L quick
+stage real ctest --test-dir build --output-on-failure -j4 -LE 'quick|package'
+stage install ./scripts/check-install.sh
+# The packages, built as they are shipped, and the Debian package's program.
+stage packages ./scripts/package.sh
+stage package-tests ctest --test-dir build --output-on-failure -L package
+
+# Under AddressSanitizer and UndefinedBehaviorSanitizer, with CMake's default
+# generator (so that the conventional build stays a working one), optimized
+# at -O1 as the sanitizers' authors advise: the code the sanitizers watch.
+# That is the instrument's and the server's through the quick tier, the
+# drivers through the sound servers, and the program itself through the
+# end-to-end tests built above. The waits of 65 s, whose point is libpulse's
+# timing, ran above.
+sanitize() {
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g -DNDEBUG' \
+    -DTALVEK_SANITIZE=ON -DTALVEK_BUILD_BENCH=OFF
+  cmake --build build-sanitize -j2 --target unit_tests serve_tests audio_tests talvek
+}
+stage sanitize-build sanitize
+stage sanitize-quick ctest --test-dir build-sanitize --output-on-failure -j2 -L quick
+stage sanitize-audio ctest --test-dir build-sanitize --output-on-failure -j4 -L audio -LE package \
+  -E LongHungServer
+stage sanitize-program env TALVEK_PROGRAM_UNDER_TEST="$PWD/build-sanitize/app/talvek" \
+  ctest --test-dir build --output-on-failure -j4 -L program
 
 # A bounded fuzzing run of the measurement and display.
-./scripts/fuzz.sh 60
+stage fuzz ./scripts/fuzz.sh 60
 
 # The Windows program, cross-built, under Wine.
-./scripts/test-windows.sh
+stage windows ./scripts/test-windows.sh
 
 # A new user's first run: a fresh clone to the meter's window.
-./scripts/check-first-run.sh
+stage first-run ./scripts/check-first-run.sh
 
 # Tests leave their artefacts under the build trees, never in the sources.
 changed=$(git status --porcelain)
@@ -33,3 +69,4 @@ if [ -n "$changed" ]; then
   echo "$changed" >&2
   exit 1
 fi
+echo "test.sh: every stage passed in $((SECONDS - began)) s" >&2

@@ -49,7 +49,7 @@ TEST_F(RealMeter, FeederStalledForSecondsThenResumed)
 // A server alive but not answering (stopped with SIGSTOP) holds a cycle for
 // at most a block's bound: a close asked for meanwhile is answered once the
 // cycle is over, and no later.
-constexpr auto HungCloseBound = std::chrono::milliseconds(BlockTimeoutMs) + CloseBound;
+const auto HungCloseBound = std::chrono::milliseconds(BlockTimeoutMs) + CloseBound;
 
 TEST_F(RealMeter, ServerHungBeforeTheStartNeverHoldsTheWindow)
 {

@@ -3,6 +3,7 @@
 // ended by a signal.
 #pragma once
 
+#include "e2e/RealMeter.h"
 #include "e2e/RecordRows.h"
 #include "support/PulseServer.h"
 
@@ -17,11 +18,7 @@
 
 // A cycle's bounds: an open waits for the server 500 ms at most, a block
 // that does not come ends the wait after a second.
-#ifdef TALVEK_SANITIZED
-constexpr long long LongestGapMs = 2000;
-#else
-constexpr long long LongestGapMs = 1500;
-#endif
+inline const long long LongestGapMs = ProgramIsSanitized() ? 2000 : 1500;
 
 struct BoxLine {
     long long Seconds; // since the epoch

@@ -169,10 +169,9 @@ TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
     std::vector<std::string> before = {"TZ=Europe/Prague", "LD_PRELOAD=" + library,
                                        "FAKETIME=@2026-12-16 23:59:57",
                                        "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-#ifdef TALVEK_SANITIZED
     // libfaketime is preloaded ahead of the sanitizer's runtime.
-    before.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-#endif
+    if (ProgramIsSanitized())
+        before.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     Options = {"--log", Dir + "/readings-%Y-%m-%d.csv"};
     StartHeadless(before);
     const std::string first = Dir + "/readings-2026-12-16.csv";

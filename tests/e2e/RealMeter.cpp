@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -165,6 +166,20 @@ std::string ProgramUnderTest()
 {
     const char* named = std::getenv("TALVEK_PROGRAM_UNDER_TEST");
     return named != nullptr ? named : TALVEK_PROGRAM;
+}
+
+bool ProgramIsSanitized()
+{
+    // Such a program is linked against the sanitizer's runtime, which its
+    // dynamic section, near the file's start, names.
+    static const bool sanitized = [] {
+        std::ifstream file(ProgramUnderTest(), std::ios::binary);
+        std::string start(4 << 20, '\0');
+        file.read(start.data(), static_cast<std::streamsize>(start.size()));
+        start.resize(static_cast<std::size_t>(file.gcount()));
+        return start.find("libasan.so") != std::string::npos;
+    }();
+    return sanitized;
 }
 
 std::vector<std::string> RealMeter::Program() const

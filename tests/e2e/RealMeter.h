@@ -12,20 +12,18 @@
 #include <string>
 #include <vector>
 
-// How long closing the window may take until the program has ended. A
-// sanitized program also checks for leaks on its way out.
-#ifdef TALVEK_SANITIZED
-inline constexpr std::chrono::milliseconds CloseBound{5000};
-inline constexpr std::chrono::milliseconds SignalBound{5000};
-#else
-inline constexpr std::chrono::milliseconds CloseBound{1000};
-// A signal asks the program to end: the cycle under way first ends.
-inline constexpr std::chrono::milliseconds SignalBound{2000};
-#endif
-
 // The Linux program under test: the one built here, or the one named by
-// TALVEK_PROGRAM_UNDER_TEST (the program taken out of a package).
+// TALVEK_PROGRAM_UNDER_TEST (the program taken out of a package, or the
+// one built with the sanitizers).
 std::string ProgramUnderTest();
+// Whether that program was built with AddressSanitizer: it is slower then,
+// and checks for leaks on its way out.
+bool ProgramIsSanitized();
+
+// How long closing the window may take until the program has ended.
+inline const std::chrono::milliseconds CloseBound{ProgramIsSanitized() ? 5000 : 1000};
+// A signal asks the program to end: the cycle under way first ends.
+inline const std::chrono::milliseconds SignalBound{ProgramIsSanitized() ? 5000 : 2000};
 
 class RealMeter : public testing::Test
 {

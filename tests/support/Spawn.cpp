@@ -60,6 +60,21 @@ pid_t SpawnLogged(const std::vector<std::string>& Args, const std::string& Log)
     return pid;
 }
 
+pid_t SpawnReadable(const std::vector<std::string>& Args, int& Output)
+{
+    int pipeEnds[2];
+    Output = -1;
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = SpawnWithOutput(Args, pipeEnds[1], pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (pid < 0)
+        close(pipeEnds[0]);
+    else
+        Output = pipeEnds[0];
+    return pid;
+}
+
 int RunToEnd(const std::vector<std::string>& Args)
 {
     pid_t pid = Spawn(Args);

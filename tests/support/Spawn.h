@@ -12,6 +12,9 @@
 pid_t Spawn(const std::vector<std::string>& Args);
 // The same with its standard output and error appended to the file Log.
 pid_t SpawnLogged(const std::vector<std::string>& Args, const std::string& Log);
+// The same with its standard output into a pipe whose reading end becomes
+// Output (the caller closes it); -1 when it cannot be started.
+pid_t SpawnReadable(const std::vector<std::string>& Args, int& Output);
 // Runs a program to its end; its exit code, or -1.
 int RunToEnd(const std::vector<std::string>& Args);
 // Runs a program to its end and returns what it wrote to standard output.

@@ -4,12 +4,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace
 {
@@ -34,26 +33,27 @@ std::string TitleOf(::Display* Dpy, Window W)
 
 XServer::XServer()
 {
-    for (int number = 70; number < 100; ++number) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (std::filesystem::exists(socket) || std::filesystem::exists(lock))
-            continue;
-        Display = ":" + std::to_string(number);
-        Pid = Spawn({"Xvfb", Display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Pid > 0 && !std::filesystem::exists(socket) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (Pid > 0 && std::filesystem::exists(socket)) {
-            setenv("DISPLAY", Display.c_str(), 1);
-            // This process draws offscreen; the programs it starts use the display.
-            unsetenv("QT_QPA_PLATFORM");
-            Connection = XOpenDisplay(Display.c_str());
-            return;
-        }
+    // Xvfb takes the first free display itself and says which: tests that
+    // run side by side never race for one number.
+    int said = -1;
+    Pid = SpawnReadable(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, said);
+    std::string number;
+    pollfd ready{said, POLLIN, 0};
+    char c = 0;
+    while (Pid > 0 && poll(&ready, 1, 10000) == 1 && read(said, &c, 1) == 1 && c != '\n')
+        number += c;
+    if (said >= 0)
+        close(said);
+    if (c != '\n' || number.empty()) {
         Stop(Pid);
+        return;
     }
+    Display = ":" + number;
+    setenv("DISPLAY", Display.c_str(), 1);
+    // This process draws offscreen; the programs it starts use the display.
+    unsetenv("QT_QPA_PLATFORM");
+    Connection = XOpenDisplay(Display.c_str());
 }
 
 XServer::~XServer()

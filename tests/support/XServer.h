@@ -13,7 +13,7 @@
 class XServer
 {
 public:
-    // Starts Xvfb on the first free display from :70 on and points DISPLAY
+    // Starts Xvfb on a free display, which it chooses, and points DISPLAY
     // at it for the programs this process starts.
     XServer();
     ~XServer();
