@@ -156,7 +156,7 @@ TEST_F(HeadlessMeter, ARecordThatFailsEndsItWithExitCode1)
               "Záznam měření do souboru /dev/full byl zastaven: No space left on device");
 }
 
-// Started at 23:59:57 local time (libfaketime; the monotonic clocks left
+// Started at 23:59:55 local time (libfaketime; the monotonic clocks left
 // alone): the rows before midnight go to the day's file, those after to the
 // next day's, each file with its header, and no cycle is lost in between.
 TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
@@ -167,7 +167,7 @@ TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
     const std::string library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
     ASSERT_TRUE(fs::exists(library)) << "libfaketime is not installed";
     std::vector<std::string> before = {"TZ=Europe/Prague", "LD_PRELOAD=" + library,
-                                       "FAKETIME=@2026-12-16 23:59:57",
+                                       "FAKETIME=@2026-12-16 23:59:55",
                                        "FAKETIME_DONT_FAKE_MONOTONIC=1"};
     // libfaketime is preloaded ahead of the sanitizer's runtime.
     if (ProgramIsSanitized())
@@ -189,9 +189,9 @@ TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
 
     const std::vector<RecordRow> lastDay = RowsOf(Contents(first));
     const std::vector<RecordRow> nextDay = RowsOf(Contents(second));
-    ASSERT_GE(lastDay.size(), 4u) << "rows of the three seconds before midnight";
+    ASSERT_GE(lastDay.size(), 8u) << "rows of the five seconds before midnight";
     for (const RecordRow& row : lastDay) {
-        EXPECT_GE(row[Time].substr(0, 19), std::string("2026-12-16T23:59:57"));
+        EXPECT_GE(row[Time].substr(0, 19), std::string("2026-12-16T23:59:55"));
         EXPECT_EQ(row[Time].substr(0, 11), "2026-12-16T");
         EXPECT_EQ(row[Time].substr(23), "+01:00");
     }
