@@ -24,20 +24,19 @@ lintian --fail-on error --tag-display-limit 0 dist/talvek_"$version"_amd64.deb
 
 # Windows: one stripped .exe with its documents and the licences of what it
 # links in statically.
-cmake -S . -B build-win-package -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTALVEK_BUILD_TESTS=OFF -DTALVEK_BUILD_BENCH=OFF
-cmake --build build-win-package --target talvek
-stage="build-win-package/stage/talvek-$version"
-rm -rf build-win-package/stage
+# The program the Windows tests run, built here if it is not yet.
+./scripts/build-windows.sh talvek
+stage="build-win/stage/talvek-$version"
+rm -rf build-win/stage
 mkdir -p "$stage/licences"
-x86_64-w64-mingw32-strip -o "$stage/talvek.exe" build-win-package/app/talvek.exe
+x86_64-w64-mingw32-strip -o "$stage/talvek.exe" build-win/app/talvek.exe
 cp README.md "$stage/"
 cp LICENSE "$stage/LICENSE.txt"
 cp /usr/share/doc/libcli11-dev/copyright "$stage/licences/CLI11.txt"
 cp /usr/share/doc/libjs-chart.js/copyright "$stage/licences/Chart.js.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/GCC-runtime.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
-(cd build-win-package/stage && zip -qrX "../../dist/talvek-$version-win64.zip" "talvek-$version")
+(cd build-win/stage && zip -qrX "../../dist/talvek-$version-win64.zip" "talvek-$version")
 # makensis reads paths from the script's own folder.
 makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DICON="$PWD/app/icons/talvek.ico" \
   -DOUT="$PWD/dist/talvek-$version-setup.exe" packaging/installer.nsi
