@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +36,15 @@ long long Now()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                SystemClock::now().time_since_epoch())
         .count();
+}
+
+// Rows of failed cycles whose blocks ended between From and Until.
+int FailureRows(const std::vector<RecordRow>& Rows, long long From, long long Until)
+{
+    return static_cast<int>(std::count_if(Rows.begin(), Rows.end(), [&](const RecordRow& Row) {
+        const long long at = Milliseconds(Row[Time]);
+        return at > From && at < Until && Row[Status] != "ok";
+    }));
 }
 
 class ChosenInput : public RealMeter
@@ -82,6 +92,18 @@ protected:
         }
         return false;
     }
+    // Answers every box until the record has Count rows of failed cycles
+    // whose blocks ended after From.
+    bool AwaitFailureRows(int Count, long long From, std::chrono::seconds Within = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (FailureRows(Rows(), From, std::numeric_limits<long long>::max()) >= Count)
+                return true;
+            AnswerBoxesFor(100ms);
+        }
+        return false;
+    }
     void AnswerBoxesFor(std::chrono::milliseconds Time)
     {
         const auto until = std::chrono::steady_clock::now() + Time;
@@ -120,15 +142,6 @@ void ExpectEachRowOneSourceOrAFailure(const std::vector<RecordRow>& Rows,
         return std::any_of(Levels.begin(), Levels.end(),
                            [&](int Level) { return Reading == SquareReading(Level); });
     });
-}
-
-// Rows of failed cycles whose blocks ended between From and Until.
-int FailureRows(const std::vector<RecordRow>& Rows, long long From, long long Until)
-{
-    return static_cast<int>(std::count_if(Rows.begin(), Rows.end(), [&](const RecordRow& Row) {
-        const long long at = Milliseconds(Row[Time]);
-        return at > From && at < Until && Row[Status] != "ok";
-    }));
 }
 
 TEST_F(ChosenInput, ListsTheSourcesMarksTheDefaultAndRefusesAnUnknownName)
@@ -236,7 +249,9 @@ TEST_F(ChosenInput, AChosenSourceThatGoesIsReportedNeverReplacedAndMeasuredWhenB
     ASSERT_TRUE(AwaitRows(4));
     const long long gone = Now();
     ASSERT_TRUE(Audio.RemoveSource("second"));
-    AnswerBoxesFor(3s);
+    // Reported at every cycle while it is away (a box each, which a busy
+    // machine's window takes a while to show).
+    EXPECT_TRUE(AwaitFailureRows(2, gone + BlockMs)) << "the absence left no failure rows";
     const std::size_t rowsWhileGone = Rows().size();
     const long long back = Now();
     ASSERT_TRUE(Audio.AddSource("second", Square(SecondLevel)));
@@ -267,7 +282,7 @@ TEST_F(ChosenInput, WithoutAChoiceTheSoundOfAnOutputIsNoInput)
     ASSERT_TRUE(AwaitRows(4));
     const long long gone = Now();
     ASSERT_TRUE(Audio.RemoveSource("second"));
-    AnswerBoxesFor(3s);
+    EXPECT_TRUE(AwaitFailureRows(2, gone + BlockMs)) << "the absence left no failure rows";
     const long long back = Now();
     ASSERT_TRUE(Audio.AddSource("second", Square(SecondLevel)));
     ASSERT_TRUE(Audio.SetDefaultSource("second"));

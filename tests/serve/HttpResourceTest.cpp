@@ -40,6 +40,15 @@ std::size_t Threads()
     return Entries("/proc/self/task");
 }
 
+// How long the current cycle may take to be answered while others hold on.
+// The sanitizers' checks make the server's work two to three times as long;
+// the build for use holds the tighter bound.
+#ifdef TALVEK_SANITIZED
+constexpr auto AnswerBound = 3s;
+#else
+constexpr auto AnswerBound = 1s;
+#endif
+
 // Forty idle connections and ten event streams that never read, while the
 // meter publishes fast: the meter is not held up, the server answers, and
 // everything it opened for them is closed after them.
@@ -90,7 +99,7 @@ TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
             const auto before = steady_clock::now();
             const THttpAnswer current = Get(Port, "/api/v1/current");
             EXPECT_EQ(current.Status, 200);
-            EXPECT_LT(steady_clock::now() - before, 1s);
+            EXPECT_LT(steady_clock::now() - before, AnswerBound);
             EXPECT_EQ(Get(Port, "/api/v1/history").Status, 200);
             EXPECT_LE(Server->Connections(), TServeServer::MaxConnections);
             ++asked;
