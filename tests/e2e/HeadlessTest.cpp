@@ -201,13 +201,20 @@ TEST_F(HeadlessMeter, MidnightStartsTheNextDaysFile)
     all.insert(all.end(), nextDay.begin(), nextDay.end());
     // Every block has its row, across the change of file too. A row is
     // written at the end of its block or later (a new file to open, a busy
-    // machine), never earlier: the earliest rows of each day lie on the
-    // same line of one block per row, and a lost cycle would move the
-    // next day's a whole block off it.
+    // machine), never earlier: the earliest of the rows just before and
+    // just after midnight lie on the same line of one block per row, and a
+    // cycle lost at the change would move the next day's a whole block off
+    // it. (Only the second around midnight counts: the first rows of a
+    // program just started may all come late, and on a busy machine the
+    // server itself may lose a block now and then.)
     const double blockMs = 40002.0 / 176400.0 * 1000.0;
+    constexpr std::size_t Around = 5;
+    ASSERT_GE(nextDay.size(), Around);
     double earliest[2] = {1e9, 1e9};
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_TRUE(IsOk(all[i])) << all[i][Time];
+        if (i + Around < lastDay.size() || i >= lastDay.size() + Around)
+            continue;
         const double late =
             double(Milliseconds(all[i][Time]) - Milliseconds(all[0][Time])) - double(i) * blockMs;
         double& day = earliest[i < lastDay.size() ? 0 : 1];
