@@ -30,7 +30,7 @@ void HeadlessMeter::TearDown()
     // A failed test leaves its records and lines among the artefacts.
     if (HasFailure()) {
         const fs::path kept = fs::path(TALVEK_ARTEFACTS) /
-                              (std::string("headless-") +
+                              (std::string("headless-") + NameOf(Audio.Kind) + "-" +
                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(kept);
         fs::create_directories(kept);

@@ -125,7 +125,8 @@ int Range100Target(int Amplitude)
 std::string RealMeter::Name(const std::string& What)
 {
     std::filesystem::create_directories(TALVEK_ARTEFACTS);
-    return std::string(TALVEK_ARTEFACTS) + "/" +
+    // The same test runs on both servers at once: each keeps its own files.
+    return std::string(TALVEK_ARTEFACTS) + "/" + NameOf(Audio.Kind) + "-" +
            testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + What + "-" +
            std::to_string(++Shots);
 }

@@ -92,6 +92,9 @@ class MeterPage(unittest.TestCase):
     def test_a_threshold_between_the_levels_marks_the_higher(self):
         field = self.driver.find_element(By.ID, "threshold")
         field.send_keys("55")
+        # Each key is an input of its own: on a busy machine the page may
+        # still be marking against "5" when the keys have been sent.
+        wait_for("the threshold of 55", lambda: self.state()["thresholdLine"] == [55, 55])
         seen = set()
         for _ in range(2):
             state = wait_for("the other level", lambda: (s := self.state())["above"] not in seen
