@@ -19,12 +19,12 @@ timeout 120 wine cmd /c exit >/dev/null 2>&1 || true
 # A copy of the prefix whose screen has 144 pixels per inch.
 prefix_144="$PWD/build-win/wine-144"
 if [ ! -f "$prefix_144/system.reg" ]; then
-  timeout 30 wineserver -w
+  wine_step timeout 30 wineserver -w
   rm -rf "$prefix_144"
   cp -a "$WINEPREFIX" "$prefix_144"
-  WINEPREFIX="$prefix_144" timeout 60 wine reg add 'HKCU\Control Panel\Desktop' \
-    /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-  WINEPREFIX="$prefix_144" timeout 30 wineserver -w
+  WINEPREFIX="$prefix_144" wine_step timeout 60 wine reg add 'HKCU\Control Panel\Desktop' \
+    /v LogPixels /t REG_DWORD /d 144 /f
+  WINEPREFIX="$prefix_144" wine_step timeout 30 wineserver -w
 fi
 ctest --test-dir build-win --output-on-failure -j2
 timeout 30 wineserver -k >/dev/null 2>&1 || true

@@ -8,13 +8,29 @@ export WINEARCH=win64
 # No offer to download the .NET and HTML engines.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# One step of setting up a prefix: Wine's own start-up can fail once on a
+# loaded machine, so a failed step is tried once more after Wine has ended;
+# a second failure stops the caller with what the step printed.
+wine_step() {
+  local log="$WINEPREFIX.setup.log" status
+  for attempt in 1 2; do
+    status=0
+    "$@" >"$log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    echo "wine-env.sh: $* failed with $status (attempt $attempt):" >&2
+    tail -n 20 "$log" >&2
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+  done
+  return "$status"
+}
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  timeout 180 wineboot --init >/dev/null 2>&1
+  wine_step timeout 180 wineboot --init
   # Windows of their own frame, not the window manager's: closing is then
   # not held up by Wine waiting for a manager that Xvfb does not have.
-  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  timeout 60 wineserver -w
+  wine_step timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+  wine_step timeout 60 wineserver -w
 fi
 # The faces Windows itself has: Symbol, Marlett for the frame's buttons,
 # Tahoma for menus and boxes.
