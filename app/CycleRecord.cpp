@@ -20,11 +20,9 @@ std::string Trimmed(const std::string& Text)
 
 constexpr int FullScale[] = {100, 200, 500, 1000, 2000, 5000};
 
-bool Lost = false;
-
 } // namespace
 
-void RecordCycle(bool FrequencyMeasured)
+void RecordCycle(bool FrequencyMeasured, std::chrono::steady_clock::time_point Now)
 {
     if (!ReadingLog.Active() && !Serving())
         return;
@@ -48,18 +46,24 @@ void RecordCycle(bool FrequencyMeasured)
         row.Status = TCycleStatus::DeviceError;
         break;
     }
-    // The server gets the row first: a failed write may end the program.
     ServeCycle(row);
-    std::string reason;
-    if (!ReadingLog.Active() || ReadingLog.Append(row, reason))
+    if (!ReadingLog.Active())
         return;
-    Lost = true;
-    InfoBox("Záznam měření do souboru " + ReadingLog.Path() + " byl zastaven: " + reason);
-    if (Application->Headless() && !Serving())
-        Form1->Close();
-}
-
-bool RecordLost()
-{
-    return Lost;
+    std::string reason;
+    switch (ReadingLog.Append(row, reason, Now)) {
+    case TAppendResult::Written:
+    case TAppendResult::Lost:
+        return;
+    case TAppendResult::Failed:
+        // A box waits for its answer and stops the measuring: the window
+        // shows one, and later failures and returns only leave their gaps
+        // in the times. Headless, each is one line on standard error.
+        if (Application->Headless() || ReadingLog.Failures() == 1)
+            InfoBox("Záznam měření do souboru " + ReadingLog.Path() + " byl zastaven: " + reason);
+        return;
+    case TAppendResult::Resumed:
+        if (Application->Headless())
+            InfoBox("Záznam měření do souboru " + ReadingLog.Path() + " pokračuje");
+        return;
+    }
 }

@@ -1,6 +1,4 @@
 // Program start.
-#include "app/CycleRecord.h"
-#include "app/Serving.h"
 #include "app/StartOptions.h"
 #include "app/TALVEK1p.h"
 #include "platform/Arguments.h"
@@ -29,6 +27,5 @@ int main(int argc, char* argv[])
     Application->CreateForm(Form1);
     ApplyStartOptions(options);
     Application->Run();
-    // A headless meter whose record, all it gave, failed has failed.
-    return options.Headless && RecordLost() && !Serving() ? 1 : 0;
+    return 0;
 }

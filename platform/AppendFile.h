@@ -21,6 +21,13 @@ public:
     // The first bytes of the file, up to Count; empty for a new or empty
     // file, and for what is not a file (standard output, a device).
     std::string FirstBytes(std::size_t Count);
+    // Whether Path still names the open file: false once the file was
+    // deleted, renamed or replaced (a log rotation), when rows appended
+    // would no longer reach anyone. Standard output always is.
+    bool IsAt(const std::string& Path) const;
+    // Whether the file holds nothing now, as after another program cut it
+    // short; false for what is not a file.
+    bool IsEmpty() const;
     // Bytes go out in one write and reach the disk before it returns, so an
     // end of the program at any moment leaves whole rows only. False, with
     // the reason, when they could not all be written; a part that was

@@ -9,6 +9,7 @@ TReadingLog ReadingLog;
 bool TReadingLog::Open(const std::string& Name, std::string& Error,
                        std::chrono::system_clock::time_point Now)
 {
+    Close();
     const std::string refused = RefusedRecordName(Name);
     if (!refused.empty()) {
         Error = "talvek: --log: " + refused;
@@ -21,6 +22,7 @@ bool TReadingLog::Open(const std::string& Name, std::string& Error,
         Error = "talvek: " + reason;
         return false;
     }
+    Kept = true;
     return true;
 }
 
@@ -46,21 +48,49 @@ bool TReadingLog::OpenFile(const std::string& Path, std::string& Reason)
     return true;
 }
 
-bool TReadingLog::Append(const TLogRow& Row, std::string& Reason)
+bool TReadingLog::Write(const TLogRow& Row, std::string& Reason)
 {
-    if (RecordNameHasFields(Pattern)) {
-        const std::string path = RecordFileName(Pattern, Row.Time);
-        if (path != FilePath && !OpenFile(path, Reason))
-            return false;
-    }
-    if (HeaderDue && !File.Write(LogHeader, Reason)) {
+    // A file that another program cut short (a rotation by copying) starts
+    // again with the header, or the next start would refuse it.
+    HeaderDue = HeaderDue || File.IsEmpty();
+    // One write: a file never keeps a header without the row it came with.
+    const std::string row = FormatLogRow(Row);
+    if (!File.Write(HeaderDue ? LogHeader + row : row, Reason)) {
         File.Close();
         return false;
     }
     HeaderDue = false;
-    if (!File.Write(FormatLogRow(Row), Reason)) {
-        File.Close();
-        return false;
-    }
     return true;
+}
+
+TAppendResult TReadingLog::Append(const TLogRow& Row, std::string& Reason,
+                                  std::chrono::steady_clock::time_point Now)
+{
+    const std::string path =
+        RecordNameHasFields(Pattern) ? RecordFileName(Pattern, Row.Time) : FilePath;
+    if (Down && path == FilePath && Now < RetryAt)
+        return TAppendResult::Lost;
+    // One look at the name per row: rows go on into a file that was deleted
+    // or renamed only for nobody to read them.
+    const bool kept = File.IsOpen() && path == FilePath && File.IsAt(path);
+    if ((kept || OpenFile(path, Reason)) && Write(Row, Reason)) {
+        const bool resumed = Down;
+        Down = false;
+        return resumed ? TAppendResult::Resumed : TAppendResult::Written;
+    }
+    File.Close();
+    RetryAt = Now + RetryEvery;
+    if (Down)
+        return TAppendResult::Lost;
+    Down = true;
+    ++FailureCount;
+    return TAppendResult::Failed;
+}
+
+void TReadingLog::Close()
+{
+    File.Close();
+    Kept = false;
+    Down = false;
+    FailureCount = 0;
 }

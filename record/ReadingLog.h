@@ -34,33 +34,59 @@ std::string FormatLogTime(std::chrono::system_clock::time_point Time);
 // One row, CRLF included; numbers with a full stop whatever the locale.
 std::string FormatLogRow(const TLogRow& Row);
 
+// What became of a row handed to the record.
+enum class TAppendResult {
+    Written, // the row is in the file
+    Failed,  // the record failed with this row, which is lost
+    Lost,    // the record is still failing: the row is lost
+    Resumed, // the row is the first in a file after a failure
+};
+
 class TReadingLog
 {
 public:
+    // A failed record is tried again this often, and with each new file
+    // name.
+    static constexpr std::chrono::seconds RetryEvery{10};
+
     // Opens the record named Name ("-": standard output), whose date and
     // hour fields are those of Now. False, with one line naming the fault,
     // when the name holds a field it cannot, or the file cannot be opened
     // or holds something other than a record of this kind.
     bool Open(const std::string& Name, std::string& Error,
               std::chrono::system_clock::time_point Now = std::chrono::system_clock::now());
-    bool Active() const { return File.IsOpen(); }
-    // The file the last row went to, or the next row goes to.
+    // Whether a record is kept: opened and not closed, failing or not.
+    bool Active() const { return Kept; }
+    // The file the last row went to or should have gone to, or the next row
+    // goes to.
     const std::string& Path() const { return FilePath; }
-    // Appends the row, after the header where the file was new or empty,
-    // to the file that the row's own time names: a new day or hour starts
-    // a new file. False, with the reason, when that file cannot be opened
-    // or a write failed: the record is then closed, with every row before
-    // the failure in it.
-    bool Append(const TLogRow& Row, std::string& Reason);
-    void Close() { File.Close(); }
+    // Appends the row, after the header where the file is new or empty, to
+    // the file that the row's own time names: a new day or hour starts a
+    // new file. A file deleted, renamed or replaced since the last row is
+    // made anew at its name (a log rotation). When that file cannot be
+    // opened or a write fails, the row is lost (Failed, with the reason) and
+    // so are the rows after it (Lost) until a try at the file, due RetryEvery
+    // after the last one (Now, a steady time) or at once for a new file
+    // name, takes a row again (Resumed). Every row written stays whole.
+    TAppendResult
+    Append(const TLogRow& Row, std::string& Reason,
+           std::chrono::steady_clock::time_point Now = std::chrono::steady_clock::now());
+    // How often the record has failed since it was opened.
+    int Failures() const { return FailureCount; }
+    void Close();
 
 private:
     bool OpenFile(const std::string& Path, std::string& Reason);
+    bool Write(const TLogRow& Row, std::string& Reason);
 
     TAppendFile File;
     std::string Pattern;
     std::string FilePath;
+    bool Kept = false;
     bool HeaderDue = false;
+    bool Down = false; // failed, and not written to since
+    int FailureCount = 0;
+    std::chrono::steady_clock::time_point RetryAt;
 };
 
 // The program's record; not active unless one was asked for at start.

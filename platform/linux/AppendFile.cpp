@@ -53,6 +53,26 @@ std::string TAppendFile::FirstBytes(std::size_t Count)
     return bytes;
 }
 
+bool TAppendFile::IsAt(const std::string& Path) const
+{
+    if (!OwnHandle)
+        return true;
+    struct stat opened {
+    };
+    struct stat named {
+    };
+    return fstat(Handle, &opened) == 0 && stat(Path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool TAppendFile::IsEmpty() const
+{
+    struct stat status {
+    };
+    return OwnHandle && fstat(Handle, &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_size == 0;
+}
+
 bool TAppendFile::Write(const std::string& Bytes, std::string& Reason)
 {
     const bool file = IsRegularFile(Handle);

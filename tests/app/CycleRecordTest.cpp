@@ -167,10 +167,41 @@ TEST_F(CycleRecord, AFailedWriteIsReportedOnceAndMeasuringGoesOn)
             amplitude * std::sqrt(0.5) * std::sqrt(10001.0 / 20001.0) * 0.1217268;
         EXPECT_NEAR(Reading, expected, 0.01 * expected);
     }
+    // The tries that come due fail as the first did, without a box.
+    RecordCycle(false, std::chrono::steady_clock::now() + TReadingLog::RetryEvery);
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_EQ(boxes.Texts[0],
               "Záznam měření do souboru /dev/full byl zastaven: No space left on device");
-    EXPECT_FALSE(ReadingLog.Active());
+}
+
+// A box stops the measuring until it is answered: the window has one for a
+// failed record, and the record's return and a second failure pass without
+// one. (A folder put at the record's path makes it fail.)
+TEST_F(CycleRecord, TheWindowHasOneBoxForAFailedRecordWhateverFollows)
+{
+    std::string error;
+    ASSERT_TRUE(ReadingLog.Open(Path, error)) << error;
+    BoxRecorder boxes;
+    const auto blocked = [&] {
+        fs::remove(Path);
+        fs::create_directory(Path);
+    };
+    Sine(Driver, 800);
+    Cycle();
+    blocked();
+    Cycle();
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(boxes.Texts[0], "Záznam měření do souboru " + Path +
+                                  " byl zastaven: cannot open the log file " + Path +
+                                  ": Is a directory");
+    fs::remove(Path);
+    const auto later = std::chrono::steady_clock::now() + TReadingLog::RetryEvery;
+    RecordCycle(false, later);
+    EXPECT_EQ(Rows().size(), 1u) << "the record did not return";
+    blocked();
+    RecordCycle(false, later + std::chrono::seconds(1));
+    EXPECT_EQ(boxes.Texts.size(), 1u);
+    fs::remove(Path);
 }
 
 } // namespace

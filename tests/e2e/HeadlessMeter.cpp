@@ -110,6 +110,9 @@ bool HeadlessMeter::AwaitRows(std::size_t After, int Count,
 
 int HeadlessMeter::EndBy(int Signal)
 {
+    // A program that has ended is no pid: kill(-1) would reach every process.
+    if (Meter <= 0)
+        return -1;
     kill(Meter, Signal);
     return AwaitExit(Meter, SignalBound);
 }

@@ -1,16 +1,21 @@
 // The real program measuring with no display at all: its record, its lines
 // on standard error, its way through faults with nobody to answer a box, its
-// end on a signal, and its files across midnight.
+// end on a signal, its files across midnight, and its record through a full
+// disk, a delete and a rotation.
 #include "e2e/HeadlessMeter.h"
 #include "e2e/RealMeter.h"
+#include "record/ReadingLog.h"
 #include "support/Spawn.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -141,19 +146,157 @@ TEST_F(HeadlessMeter, EachEndingSignalEndsItCleanly)
     }
 }
 
-// A record that takes no more rows (a full disk) leaves a headless meter
-// nothing to give: it says why and ends with exit code 1, for a service
-// manager to start it again.
-TEST_F(HeadlessMeter, ARecordThatFailsEndsItWithExitCode1)
+// Lines on standard error that end with Text.
+int LinesEndingWith(const std::string& File, const std::string& Text)
+{
+    std::istringstream in(Contents(File));
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.size() >= Text.size() &&
+                 line.compare(line.size() - Text.size(), Text.size(), Text) == 0;
+    return count;
+}
+
+// A record that takes no rows (a full disk) is told once, and the meter goes
+// on measuring, trying the record again without a word: it no longer ends
+// for a service manager to start it again.
+TEST_F(HeadlessMeter, ARecordThatFailsIsToldOnceAndTheMeterGoesOn)
 {
     ASSERT_TRUE(StartAudio(581));
     Options = {"--log", "/dev/full"};
     StartHeadless();
-    EXPECT_EQ(AwaitExit(Meter, 5s), 1);
+    const std::string stopped =
+        "Záznam měření do souboru /dev/full byl zastaven: No space left on device";
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (LinesEndingWith(ErrorFile, stopped) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    // Past the first retry and a little more: no end, no other line.
+    ASSERT_EQ(AwaitExit(Meter, TReadingLog::RetryEvery + 2s), -1) << "the meter ended";
+    EXPECT_EQ(EndBy(SIGTERM), 0);
     const std::vector<BoxLine> lines = BoxLines();
     ASSERT_EQ(lines.size(), 1u) << Contents(ErrorFile);
-    EXPECT_EQ(lines[0].Text,
-              "Záznam měření do souboru /dev/full byl zastaven: No space left on device");
+    EXPECT_EQ(lines[0].Text, stopped);
+}
+
+// The record lives on a small tmpfs of its own, which a test can fill.
+class FullDiskMeter : public HeadlessMeter
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessMeter::SetUp();
+        Disk = Dir + "/disk";
+        fs::create_directory(Disk);
+        const RunResult mounted =
+            RunCaptured({"mount", "-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", Disk});
+        if (mounted.Exit != 0)
+            GTEST_SKIP() << "a small tmpfs to fill cannot be mounted here (mount needs root): "
+                         << mounted.Err;
+        Mounted = true;
+        Log = Disk + "/readings.csv";
+    }
+    void TearDown() override
+    {
+        // The meter holds its record open on the disk.
+        Stop(Meter);
+        if (Mounted)
+            RunToEnd({"umount", Disk});
+        HeadlessMeter::TearDown();
+    }
+    // Writes a file on the disk until the disk takes no more.
+    void Fill()
+    {
+        const int file = open((Disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        const std::string chunk(4096, 'x');
+        for (std::size_t size : {chunk.size(), std::size_t(1)})
+            while (write(file, chunk.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        close(file);
+    }
+    void Free() { fs::remove(Disk + "/filler"); }
+
+    std::string Disk;
+    bool Mounted = false;
+};
+
+// The disk under a serving meter's record fills (the record fails, with one
+// line) and is freed again: the rows come back within 15 s, with one line,
+// and the rows in between are lost, which their times show.
+TEST_F(FullDiskMeter, RowsComeBackOnceTheDiskHasRoomAgain)
+{
+    ASSERT_FALSE(StartServing(581).empty()) << Contents(ErrorFile);
+    const std::string stopped =
+        "Záznam měření do souboru " + Log + " byl zastaven: No space left on device";
+    const std::string resumed = "Záznam měření do souboru " + Log + " pokračuje";
+    Fill();
+    // The rows go on into the room left in the file's last page first.
+    const auto filled = std::chrono::steady_clock::now();
+    while (LinesEndingWith(ErrorFile, stopped) == 0 &&
+           std::chrono::steady_clock::now() < filled + 30s)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(LinesEndingWith(ErrorFile, stopped), 1) << Contents(ErrorFile);
+    const std::size_t beforeGap = RowsSoFar().size();
+    // Full for a while: no row goes in.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(RowsSoFar().size(), beforeGap);
+    Free();
+    const auto freed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(AwaitRows(beforeGap, 1, IsOk, 15s)) << "no row within 15 s of the room";
+    RecordProperty("RowsBackAfterMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - freed)
+                                              .count()));
+    ASSERT_TRUE(AwaitRows(beforeGap, 5, IsOk)) << Contents(ErrorFile);
+    ASSERT_EQ(EndBy(SIGTERM), 0);
+
+    EXPECT_EQ(LinesEndingWith(ErrorFile, stopped), 1) << Contents(ErrorFile);
+    EXPECT_EQ(LinesEndingWith(ErrorFile, resumed), 1) << Contents(ErrorFile);
+    // The serving line, the failure and the return: nothing else.
+    std::istringstream in(Contents(ErrorFile));
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    EXPECT_EQ(lines, 3) << Contents(ErrorFile);
+    // One gap, as long as the disk was full at least; the other rows one
+    // cycle apart.
+    const std::vector<RecordRow> rows = RowsOf(Contents(Log));
+    ASSERT_GT(rows.size(), beforeGap);
+    const long long gap =
+        Milliseconds(rows[beforeGap][Time]) - Milliseconds(rows[beforeGap - 1][Time]);
+    EXPECT_GE(gap, 3000);
+    EXPECT_LE(gap, 3000 + 15000 + LongestGapMs);
+    RecordProperty("GapMs", int(gap));
+    ExpectNoLongGap(std::vector<RecordRow>(rows.begin(), rows.begin() + beforeGap));
+    ExpectNoLongGap(std::vector<RecordRow>(rows.begin() + beforeGap, rows.end()));
+}
+
+// The record is deleted, then rotated (renamed, as logrotate does): each
+// time the next rows go to a new file at the path, under a header, without
+// a line on standard error, and the renamed file takes no more rows.
+TEST_F(HeadlessMeter, TheRecordFollowsItsPathThroughADeleteAndARotation)
+{
+    ASSERT_TRUE(StartAudio(581));
+    StartHeadless();
+    ASSERT_TRUE(AwaitRows(0, 4, IsOk)) << Contents(ErrorFile);
+    fs::remove(Log);
+    // RowsOf fails the test where the new file has no header.
+    ASSERT_TRUE(AwaitRows(0, 4, IsOk)) << "no new file at the path";
+    const std::string rotated = Log + ".1";
+    fs::rename(Log, rotated);
+    ASSERT_TRUE(AwaitRows(0, 1, IsOk)) << "no new file at the path";
+    // A row under way when the file was renamed may still have gone there.
+    const std::string away = Contents(rotated);
+    ASSERT_TRUE(AwaitRows(0, 5, IsOk));
+    ASSERT_EQ(EndBy(SIGTERM), 0);
+    EXPECT_EQ(Contents(rotated), away) << "the renamed file grew";
+
+    // Across the rotation no cycle was lost.
+    std::vector<RecordRow> rows = RowsOf(away);
+    EXPECT_GE(rows.size(), 4u);
+    const std::vector<RecordRow> after = RowsOf(Contents(Log));
+    rows.insert(rows.end(), after.begin(), after.end());
+    ExpectNoLongGap(rows);
+    EXPECT_EQ(Contents(ErrorFile), "");
 }
 
 // Started at 23:59:55 local time (libfaketime; the monotonic clocks left

@@ -3,6 +3,7 @@
 #include "capture/Vzorky.h"
 #include "e2e/RealMeter.h"
 #include "e2e/RecordRows.h"
+#include "record/ReadingLog.h"
 #include "support/Spawn.h"
 #include "support/WindowFixture.h"
 
@@ -266,13 +267,16 @@ TEST_F(RecordedMeter, AFullDiskIsReportedOnceAndMeasuringGoesOn)
     Options = {"--log", "/dev/full"};
     StartMeter();
     const std::string text = AwaitBoxText(5000ms);
+    const auto boxed = std::chrono::steady_clock::now();
     EXPECT_NE(text.find("dev/full"), std::string::npos) << text;
     EXPECT_NE(text.find("space"), std::string::npos) << text;
     ASSERT_EQ(Boxes().size(), 1u);
     Display.PressKey(Boxes().front(), "Return");
     Feed(1000);
     EXPECT_FALSE(AwaitNeedle(Range100Target(1000)).isNull()) << "the meter stopped measuring";
-    std::this_thread::sleep_for(2s);
+    // The record is tried again while the meter measures; a try that fails
+    // has no box of its own.
+    std::this_thread::sleep_until(boxed + TReadingLog::RetryEvery + 2s);
     EXPECT_TRUE(Boxes().empty()) << "the failure was reported again";
     EXPECT_EQ(CloseMeter(CloseBound), 0);
 }

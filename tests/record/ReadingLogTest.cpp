@@ -13,13 +13,19 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace
 {
 
 using namespace std::chrono;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+constexpr auto Written = TAppendResult::Written;
+constexpr auto Failed = TAppendResult::Failed;
+constexpr auto Lost = TAppendResult::Lost;
+constexpr auto Resumed = TAppendResult::Resumed;
 
 system_clock::time_point Utc(int Year, int Month, int Day, int Hour, int Minute, int Second,
                              int Milliseconds)
@@ -158,21 +164,21 @@ TEST_F(LogFile, ANewFileGetsTheHeaderAndAnExistingOneIsAppendedTo)
     {
         TReadingLog log;
         ASSERT_TRUE(log.Open(Path, error)) << error;
-        ASSERT_TRUE(log.Append(MeasuredRow(), reason)) << reason;
-        ASSERT_TRUE(log.Append(MeasuredRow(), reason)) << reason;
+        ASSERT_EQ(log.Append(MeasuredRow(), reason), Written) << reason;
+        ASSERT_EQ(log.Append(MeasuredRow(), reason), Written) << reason;
         // Each row is in the file as soon as it is appended.
         EXPECT_EQ(Contents(Path), LogHeader + row + row);
     }
     TReadingLog again;
     ASSERT_TRUE(again.Open(Path, error)) << error;
-    ASSERT_TRUE(again.Append(MeasuredRow(), reason));
+    ASSERT_EQ(again.Append(MeasuredRow(), reason), Written);
     EXPECT_EQ(Contents(Path), LogHeader + row + row + row);
 
     // An empty file counts as new.
     std::ofstream(Dir / "empty.csv").flush();
     TReadingLog empty;
     ASSERT_TRUE(empty.Open((Dir / "empty.csv").string(), error));
-    ASSERT_TRUE(empty.Append(MeasuredRow(), reason));
+    ASSERT_EQ(empty.Append(MeasuredRow(), reason), Written);
     EXPECT_EQ(Contents((Dir / "empty.csv").string()), LogHeader + row);
 }
 
@@ -198,43 +204,159 @@ TEST_F(LogFile, WhatCannotBeARecordIsRefusedAtOpenWithItsNameAndReason)
     EXPECT_EQ(Contents((Dir / "other.csv").string()), "time,value\r\n1,2\r\n");
 }
 
-TEST_F(LogFile, AFailedWriteEndsTheRecordWithItsReason)
+// A failure is told once; the rows after it are lost without a word, each
+// retry failing as the first did.
+TEST_F(LogFile, AFailedWriteIsToldOnceWithItsReason)
 {
     TReadingLog log;
     std::string error, reason;
     ASSERT_TRUE(log.Open("/dev/full", error)) << error;
-    EXPECT_FALSE(log.Append(MeasuredRow(), reason));
+    const auto start = steady_clock::now();
+    EXPECT_EQ(log.Append(MeasuredRow(), reason, start), Failed);
     EXPECT_EQ(reason, "No space left on device");
-    EXPECT_FALSE(log.Active());
+    for (int second : {1, 10, 25})
+        EXPECT_EQ(log.Append(MeasuredRow(), reason, start + seconds{second}), Lost) << second;
+    EXPECT_TRUE(log.Active());
+    EXPECT_EQ(log.Failures(), 1);
 }
 
-// Appends rows to a file that may grow only to Limit bytes (RLIMIT_FSIZE)
-// until one is refused; exits with 0 when two went in and the third failed
-// for the file's size.
-[[noreturn]] void AppendUntilRefused(const std::string& Path, rlim_t Limit)
+// The measured row, Second seconds later.
+TLogRow RowAt(int Second)
+{
+    TLogRow row = MeasuredRow();
+    row.Time += seconds{Second};
+    return row;
+}
+
+// A file that may grow only to Limit bytes (RLIMIT_FSIZE), as on a disk
+// that is full: rows 0 and 1 go in, row 2 fails for the file's size, row 3
+// finds no retry due; then the file may grow again and row 4, at the retry,
+// goes in. Exits with 0 when each of them fared so.
+[[noreturn]] void AppendThroughAFullFile(const std::string& Path, rlim_t Limit)
 {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit size{Limit, Limit};
+    rlimit size{};
+    getrlimit(RLIMIT_FSIZE, &size);
+    const rlim_t unlimited = size.rlim_cur;
+    size.rlim_cur = Limit;
     setrlimit(RLIMIT_FSIZE, &size);
     TReadingLog log;
     std::string error, reason;
     if (!log.Open(Path, error))
         std::_Exit(3);
-    int appended = 0;
-    while (log.Append(MeasuredRow(), reason))
-        ++appended;
-    std::_Exit(appended == 2 && reason == "File too large" ? 0 : 4);
+    const auto start = steady_clock::now();
+    const bool filled = log.Append(RowAt(0), reason, start) == Written &&
+                        log.Append(RowAt(1), reason, start) == Written &&
+                        log.Append(RowAt(2), reason, start) == Failed &&
+                        reason == "File too large" &&
+                        log.Append(RowAt(3), reason, start + seconds{9}) == Lost;
+    size.rlim_cur = unlimited;
+    setrlimit(RLIMIT_FSIZE, &size);
+    std::_Exit(!filled ? 4 : log.Append(RowAt(4), reason, start + seconds{10}) == Resumed ? 0 : 5);
 }
 
 // The file takes part of the third row: that part is taken back, so every
-// row in the file stays whole.
+// row in the file stays whole, and the rows go on once there is room.
 TEST_F(LogFile, ARowThatDoesNotFitLeavesNoPartBehind)
 {
     const std::string row = FormatLogRow(MeasuredRow());
     const rlim_t limit =
         std::char_traits<char>::length(LogHeader) + 2 * row.size() + row.size() / 2;
-    EXPECT_EXIT(AppendUntilRefused(Path, limit), testing::ExitedWithCode(0), "");
-    EXPECT_EQ(Contents(Path), LogHeader + row + row);
+    EXPECT_EXIT(AppendThroughAFullFile(Path, limit), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Contents(Path),
+              LogHeader + FormatLogRow(RowAt(0)) + FormatLogRow(RowAt(1)) + FormatLogRow(RowAt(4)));
+}
+
+// What others may do to the record between two rows: delete it, rotate it
+// (logrotate renames it, and makes an empty file in its place or not), put
+// another record in its place, cut it short. The rows after go to the path,
+// under a header where the file there has none, and no further row goes to
+// the file that was moved away.
+TEST_F(LogFile, TheRecordFollowsItsPath)
+{
+    const std::string moved = Path + ".1";
+    const std::string other = LogHeader + FormatLogRow(RowAt(-3600));
+    struct Change {
+        const char* What;
+        std::function<void(const std::string& Path, const std::string& Moved)> Make;
+        std::string Before; // at the path before the next rows
+        std::string Away;   // at Moved afterwards
+    };
+    const std::string first = LogHeader + FormatLogRow(RowAt(0));
+    const Change changes[] = {
+        {"deleted", [](auto& Path, auto&) { fs::remove(Path); }, LogHeader, ""},
+        {"renamed", [](auto& Path, auto& Moved) { fs::rename(Path, Moved); }, LogHeader, first},
+        {"renamed, an empty file made in its place",
+         [](auto& Path, auto& Moved) {
+             fs::rename(Path, Moved);
+             std::ofstream(Path).flush();
+         },
+         LogHeader, first},
+        {"replaced by another record",
+         [&](auto& Path, auto& Moved) {
+             std::ofstream(Moved, std::ios::binary) << other;
+             fs::rename(Moved, Path);
+         },
+         other, ""},
+        {"cut short", [](auto& Path, auto&) { fs::resize_file(Path, 0); }, LogHeader, ""},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.What);
+        fs::remove(Path);
+        fs::remove(moved);
+        TReadingLog log;
+        std::string error, reason;
+        ASSERT_TRUE(log.Open(Path, error)) << error;
+        ASSERT_EQ(log.Append(RowAt(0), reason), Written) << reason;
+        change.Make(Path, moved);
+        EXPECT_EQ(log.Append(RowAt(1), reason), Written) << reason;
+        EXPECT_EQ(log.Append(RowAt(2), reason), Written) << reason;
+        EXPECT_EQ(Contents(Path), change.Before + FormatLogRow(RowAt(1)) + FormatLogRow(RowAt(2)));
+        EXPECT_EQ(Contents(moved), change.Away);
+        EXPECT_EQ(log.Failures(), 0);
+    }
+}
+
+// A path that cannot be written (a folder stands there) is tried again
+// RetryEvery after the last try and no sooner; a try that fails is not told
+// again, one that takes the row is. The folder is taken away before each
+// row that must not try: were it tried, the row would go in.
+TEST_F(LogFile, AFailedRecordIsTriedAgainEveryRetryPeriod)
+{
+    TReadingLog log;
+    std::string error, reason;
+    ASSERT_TRUE(log.Open(Path, error)) << error;
+    const auto start = steady_clock::now();
+    const auto retry = TReadingLog::RetryEvery;
+    const auto blocked = [&] {
+        fs::remove(Path);
+        fs::create_directory(Path);
+    };
+    ASSERT_EQ(log.Append(RowAt(0), reason, start), Written) << reason;
+    blocked();
+    EXPECT_EQ(log.Append(RowAt(1), reason, start + 1s), Failed);
+    EXPECT_NE(reason.find(Path), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Is a directory"), std::string::npos) << reason;
+
+    fs::remove(Path);
+    EXPECT_EQ(log.Append(RowAt(2), reason, start + 1s + retry - 1ms), Lost);
+    EXPECT_FALSE(fs::exists(Path)) << "tried before its time";
+    blocked();
+    EXPECT_EQ(log.Append(RowAt(3), reason, start + 1s + retry), Lost);
+    fs::remove(Path);
+    EXPECT_EQ(log.Append(RowAt(4), reason, start + 1s + 2 * retry - 1ms), Lost);
+    EXPECT_FALSE(fs::exists(Path)) << "tried before its time";
+    EXPECT_EQ(log.Append(RowAt(5), reason, start + 1s + 2 * retry), Resumed);
+    EXPECT_EQ(log.Append(RowAt(6), reason, start + 2s + 2 * retry), Written);
+    // The file made anew holds the rows from the return on: the gap shows
+    // in their times.
+    EXPECT_EQ(Contents(Path), LogHeader + FormatLogRow(RowAt(5)) + FormatLogRow(RowAt(6)));
+    EXPECT_EQ(log.Failures(), 1);
+
+    // A second failure is a failure again.
+    blocked();
+    EXPECT_EQ(log.Append(RowAt(7), reason, start + 3s + 2 * retry), Failed);
+    EXPECT_EQ(log.Failures(), 2);
 }
 
 TEST(RecordName, OnlyTheDateAndHourFieldsAreAccepted)
@@ -303,7 +425,7 @@ TEST_F(LogFile, ARowGoesToTheFileOfItsOwnTime)
                       Utc(2026, 12, 16, 23, 0, 0, 217), Utc(2026, 12, 16, 23, 0, 0, 444)}) {
         TLogRow row = MeasuredRow();
         row.Time = time;
-        ASSERT_TRUE(log.Append(row, reason)) << reason;
+        ASSERT_EQ(log.Append(row, reason), Written) << reason;
         (time < Utc(2026, 12, 16, 23, 0, 0, 0) ? before : after) += FormatLogRow(row);
     }
     EXPECT_EQ(log.Path(), (Dir / "readings-2026-12-17.csv").string());
@@ -313,9 +435,9 @@ TEST_F(LogFile, ARowGoesToTheFileOfItsOwnTime)
     EXPECT_EQ(Contents((Dir / "readings-2026-12-17.csv").string()), LogHeader + after);
 }
 
-// The next file may be impossible to start: the record ends with its reason,
-// and every row before stays where it was.
-TEST_F(LogFile, ANextFileThatCannotBeOpenedEndsTheRecord)
+// The next file may be impossible to start: the record fails with its
+// reason, and every row before stays where it was.
+TEST_F(LogFile, ANextFileThatCannotBeOpenedFailsTheRecord)
 {
     TimeZone zone("UTC");
     const std::string pattern = (Dir / "%H" / "readings.csv").string();
@@ -324,15 +446,27 @@ TEST_F(LogFile, ANextFileThatCannotBeOpenedEndsTheRecord)
     std::string error, reason;
     ASSERT_TRUE(log.Open(pattern, error, Utc(2026, 12, 16, 9, 59, 0, 0))) << error;
     TLogRow row = MeasuredRow();
-    ASSERT_TRUE(log.Append(row, reason)) << reason;
+    ASSERT_EQ(log.Append(row, reason), Written) << reason;
     row.Time = Utc(2026, 12, 16, 10, 0, 0, 5);
-    EXPECT_FALSE(log.Append(row, reason));
+    EXPECT_EQ(log.Append(row, reason), Failed);
     EXPECT_NE(reason.find((Dir / "10" / "readings.csv").string()), std::string::npos) << reason;
     EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
     EXPECT_EQ(log.Path(), (Dir / "10" / "readings.csv").string());
-    EXPECT_FALSE(log.Active());
+    EXPECT_TRUE(log.Active());
     EXPECT_EQ(Contents((Dir / "09" / "readings.csv").string()),
               LogHeader + FormatLogRow(MeasuredRow()));
+
+    // The same name is tried again only when the retry is due; a new name
+    // at once, whenever the last try was.
+    const auto start = steady_clock::now();
+    fs::create_directories(Dir / "10");
+    row.Time = Utc(2026, 12, 16, 10, 59, 59, 0);
+    EXPECT_EQ(log.Append(row, reason, start), Lost);
+    EXPECT_FALSE(fs::exists(Dir / "10" / "readings.csv"));
+    fs::create_directories(Dir / "11");
+    row.Time = Utc(2026, 12, 16, 11, 0, 0, 2);
+    EXPECT_EQ(log.Append(row, reason, start + 1s), Resumed) << reason;
+    EXPECT_EQ(Contents((Dir / "11" / "readings.csv").string()), LogHeader + FormatLogRow(row));
 }
 
 } // namespace
