@@ -35,11 +35,19 @@ namespace
 {
 
 constexpr std::size_t MaxBodyBytes = 8 * 1024;
+// A connection's read buffer holds at most a head and a body: whatever a
+// client sends, what it has not finished is never kept beyond that.
+constexpr std::size_t MaxReadBytes = TServeServer::MaxHeadBytes + MaxBodyBytes;
 // What a closing connection still reads of its peer, so that an answer
 // written before the close is not lost to a reset.
 constexpr std::size_t MaxLingerBytes = 64 * 1024;
 constexpr auto MaxLinger = std::chrono::seconds{2};
-// An event stream's kernel buffer is kept small, so that a client that
+// A connection's kernel buffer is kept small too, not grown to megabytes
+// as the system would: a client that reads slowly holds little of the
+// system's memory, and each write of a long answer ends soon after the
+// client has taken some of it.
+constexpr int AnswerSendBuffer = 64 * 1024;
+// An event stream's kernel buffer is smaller still, so that a client that
 // does not read is found out after some events, not after megabytes.
 constexpr int StreamSendBuffer = 16 * 1024;
 // How often the published rows are taken (and sent as events) when no
@@ -79,6 +87,10 @@ public:
 
     const std::string Version;
     const std::chrono::milliseconds IdleTimeout;
+    // Bound to a loopback address: only requests for a loopback host are
+    // answered, so that a page whose name was made to resolve to
+    // 127.0.0.1 cannot read the meter.
+    bool LoopbackOnly = true;
     std::atomic<std::uint16_t> BoundPort{0};
     std::atomic<std::size_t> OpenConnections{0};
 
@@ -139,9 +151,12 @@ public:
 
 private:
     void ReadRequest();
+    void OnHead(beast::error_code Error);
+    std::optional<TReply> Refusal(const http::request<http::string_body>& Request) const;
     void OnRequest(beast::error_code Error);
     void Reply(TReply Answer, bool Head, bool KeepAlive,
                std::optional<std::string> Allow = std::nullopt);
+    void WriteAnswer(bool KeepAlive);
     void StartStream(const TReply& Answer);
     void WriteEvents();
     void Linger();
@@ -151,9 +166,12 @@ private:
     TImpl& Server;
     std::list<TConnection*>::iterator Place;
     bool Closed = false;
-    beast::flat_buffer Buffer;
+    beast::flat_buffer Buffer{MaxReadBytes};
     std::optional<http::request_parser<http::string_body>> Parser;
+    // An HTTP/1.0 client keeps the connection only where the answer says so.
+    bool OldClient = false;
     http::response<http::string_body> Response;
+    std::optional<http::response_serializer<http::string_body>> Serializer;
     std::deque<std::shared_ptr<const std::string>> Queue;
     std::size_t QueuedBytes = 0;
     bool Writing = false;
@@ -181,6 +199,47 @@ void TServeServer::TImpl::TConnection::ReadRequest()
     Waiting = true;
     WaitingSince = std::chrono::steady_clock::now();
     Stream.expires_after(Server.IdleTimeout);
+    http::async_read_header(
+        Stream, Buffer, *Parser,
+        [self = shared_from_this()](beast::error_code Error, std::size_t) { self->OnHead(Error); });
+}
+
+// What is refused on the head alone, before any body is read.
+std::optional<TReply>
+TServeServer::TImpl::TConnection::Refusal(const http::request<http::string_body>& Request) const
+{
+    const auto hosts = Request.count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && Request.version() >= 11))
+        return TextReply(400, "an HTTP/1.1 request names its Host once");
+    if (Server.LoopbackOnly && hosts == 1 && !IsLoopbackHost(Request[http::field::host]))
+        return TextReply(421, "this meter answers only requests for localhost or a loopback "
+                              "address");
+    if (Refusing)
+        return TextReply(503, "too many connections; try again later");
+    return std::nullopt;
+}
+
+void TServeServer::TImpl::TConnection::OnHead(beast::error_code Error)
+{
+    Waiting = false;
+    if (Closed)
+        return;
+    if (Error)
+        return OnRequest(Error);
+    const http::request<http::string_body>& request = Parser->get();
+    const bool head = request.method() == http::verb::head;
+    OldClient = request.version() < 11;
+    if (auto refusal = Refusal(request))
+        return Reply(std::move(*refusal), head, false);
+    if (!head && request.method() != http::verb::get)
+        return Reply(TextReply(405, "only GET and HEAD are answered"), false, false, "GET, HEAD");
+    // Neither has a use for a body in chunks, whose extensions and trailers
+    // would be read without limit.
+    if (request.count(http::field::transfer_encoding) > 0)
+        return Reply(TextReply(400, "a GET or HEAD request has no Transfer-Encoding"), head, false);
+    if (Parser->is_done())
+        return OnRequest({});
+    // A body within MaxBodyBytes, as its length said: read and dropped.
     http::async_read(Stream, Buffer, *Parser,
                      [self = shared_from_this()](beast::error_code Error, std::size_t) {
                          self->OnRequest(Error);
@@ -189,7 +248,6 @@ void TServeServer::TImpl::TConnection::ReadRequest()
 
 void TServeServer::TImpl::TConnection::OnRequest(beast::error_code Error)
 {
-    Waiting = false;
     if (Closed)
         return;
     if (Error == http::error::header_limit)
@@ -204,10 +262,6 @@ void TServeServer::TImpl::TConnection::OnRequest(beast::error_code Error)
 
     const http::request<http::string_body>& request = Parser->get();
     const bool head = request.method() == http::verb::head;
-    if (Refusing)
-        return Reply(TextReply(503, "too many connections; try again later"), head, false);
-    if (!head && request.method() != http::verb::get)
-        return Reply(TextReply(405, "only GET and HEAD are answered"), false, false, "GET, HEAD");
     TRequestTarget target;
     std::string reason;
     if (!ParseRequestTarget(request.target(), target, reason))
@@ -232,19 +286,33 @@ void TServeServer::TImpl::TConnection::Reply(TReply Answer, bool Head, bool Keep
     if (Allow)
         Response.set(http::field::allow, *Allow);
     Response.keep_alive(KeepAlive);
+    if (KeepAlive && OldClient)
+        Response.set(http::field::connection, "keep-alive");
     // A HEAD answer tells the length of the body it leaves out.
     Response.content_length(Answer.Body.size());
     if (!Head)
         Response.body() = std::move(Answer.Body);
+    Serializer.emplace(Response);
+    WriteAnswer(KeepAlive);
+}
+
+// A piece at a time, each with a deadline of its own: a slow client that
+// keeps taking gets a long answer whole, one that takes nothing is closed.
+void TServeServer::TImpl::TConnection::WriteAnswer(bool KeepAlive)
+{
     Stream.expires_after(Server.IdleTimeout);
-    http::async_write(Stream, Response,
-                      [self = shared_from_this(), KeepAlive](beast::error_code Error, std::size_t) {
-                          if (Error || self->Closed)
-                              return self->Close();
-                          if (KeepAlive)
-                              return self->ReadRequest();
-                          self->Linger();
-                      });
+    http::async_write_some(
+        Stream, *Serializer,
+        [self = shared_from_this(), KeepAlive](beast::error_code Error, std::size_t) {
+            if (Error || self->Closed)
+                return self->Close();
+            if (!self->Serializer->is_done())
+                return self->WriteAnswer(KeepAlive);
+            self->Serializer.reset();
+            if (KeepAlive)
+                return self->ReadRequest();
+            self->Linger();
+        });
 }
 
 void TServeServer::TImpl::TConnection::Linger()
@@ -356,6 +424,7 @@ bool TServeServer::TImpl::Start(const TServeAddress& Address, std::string& Error
         return false;
     }
     BoundPort = Acceptor->local_endpoint().port();
+    LoopbackOnly = Address.Loopback;
     HandOff.Take(Taken); // rows of a run before this one, dropped
     Taken.clear();
     Ioc.restart();
@@ -419,6 +488,8 @@ void TServeServer::TImpl::Admit(tcp::socket Socket)
         Socket.close(ignored);
         return;
     }
+    beast::error_code ignored;
+    Socket.set_option(net::socket_base::send_buffer_size(AnswerSendBuffer), ignored);
     std::make_shared<TConnection>(std::move(Socket), *this, refuse)->Start();
     CountOpen();
 }

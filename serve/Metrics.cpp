@@ -42,6 +42,13 @@ void Sample(std::string& Text, const char* Name, double Number)
     Text += std::string(Name) + " " + Value(Number) + "\n";
 }
 
+// To the millisecond, as the cycles' times are written.
+double UnixSeconds(std::chrono::system_clock::time_point Time)
+{
+    using namespace std::chrono;
+    return static_cast<double>(floor<milliseconds>(Time).time_since_epoch().count()) / 1000.0;
+}
+
 } // namespace
 
 std::optional<double> PanelFrequency(std::string_view Caption)
@@ -62,12 +69,17 @@ std::string MetricsText(const TReadingHistory& History, std::string_view Version
 {
     std::string text;
     const std::optional<TLogRow>& last = History.Last();
-    const std::optional<TLogRow>& good = History.LastGood();
+    const std::optional<TLogRow>& lastGood = History.LastGood();
+    // The field's metrics are there only while the last cycle measured it,
+    // so that Prometheus marks them stale while the cycles fail, rather
+    // than keep the last good value.
+    const TLogRow* measured = last && last->Status == TCycleStatus::Ok ? &*last : nullptr;
 
     Family(text, "talvek_reading", "gauge",
-           "The last good cycle's reading, in the unit the display shows (mT, mV or V).");
-    if (good)
-        Sample(text, "talvek_reading", good->Reading);
+           "The last cycle's reading, in the unit the display shows (mT, mV or V); absent "
+           "while the last cycle failed.");
+    if (measured)
+        Sample(text, "talvek_reading", measured->Reading);
 
     Family(text, "talvek_cycles_total", "counter", "Measuring cycles by their outcome.");
     const TStatusCounts& counts = History.Counts();
@@ -82,22 +94,25 @@ std::string MetricsText(const TReadingHistory& History, std::string_view Version
         Sample(text, "talvek_calibration_factor", last->Calibration);
 
     Family(text, "talvek_range_full_scale", "gauge",
-           "The full scale of the range of the last good cycle, in the reading's unit.");
-    if (good)
-        Sample(text, "talvek_range_full_scale", good->Range);
+           "The full scale of the last cycle's range, in the reading's unit; absent while the "
+           "last cycle failed.");
+    if (measured)
+        Sample(text, "talvek_range_full_scale", measured->Range);
 
     Family(text, "talvek_last_cycle_timestamp_seconds", "gauge",
            "When the last cycle's block ended, in seconds since the Unix epoch.");
-    if (last) {
-        using namespace std::chrono;
-        const auto ms = duration_cast<milliseconds>(last->Time.time_since_epoch()).count();
-        Sample(text, "talvek_last_cycle_timestamp_seconds", static_cast<double>(ms) / 1000.0);
-    }
+    if (last)
+        Sample(text, "talvek_last_cycle_timestamp_seconds", UnixSeconds(last->Time));
+
+    Family(text, "talvek_last_good_cycle_timestamp_seconds", "gauge",
+           "When the last good cycle's block ended, in seconds since the Unix epoch.");
+    if (lastGood)
+        Sample(text, "talvek_last_good_cycle_timestamp_seconds", UnixSeconds(lastGood->Time));
 
     Family(text, "talvek_frequency_hertz", "gauge",
            "The frequency the last cycle measured; absent while none is measured.");
-    if (last && last->Status == TCycleStatus::Ok)
-        if (const auto frequency = PanelFrequency(last->Frequency))
+    if (measured)
+        if (const auto frequency = PanelFrequency(measured->Frequency))
             Sample(text, "talvek_frequency_hertz", *frequency);
 
     Family(text, "talvek_build_info", "gauge", "The program's version, as a label; always 1.");

@@ -102,9 +102,11 @@ void TReadingHistory::Add(const TLogRow& Row)
 
 std::vector<TLogRow> TReadingHistory::RowsAfter(std::optional<TTime> Since) const
 {
+    // A row's time as its text gives it, to the millisecond: a client that
+    // passes the time of the last row it has does not get that row again.
     std::vector<TLogRow> rows;
     for (const TKeptRow& kept : Rows)
-        if (!Since || kept.Row.Time > *Since)
+        if (!Since || floor<milliseconds>(kept.Row.Time) > *Since)
             rows.push_back(kept.Row);
     return rows;
 }

@@ -54,7 +54,8 @@ public:
 
     const std::optional<TLogRow>& Last() const { return LastRow; }
     const std::optional<TLogRow>& LastGood() const { return LastGoodRow; }
-    // The kept rows (the last hour) whose time is after Since; all without.
+    // The kept rows (the last hour) whose time, to the millisecond as the
+    // answers write it, is after Since; all without.
     std::vector<TLogRow> RowsAfter(std::optional<TTime> Since) const;
     // The closed minute aggregates that end after Since and before the kept
     // rows begin, oldest first: with RowsAfter, the whole week once.

@@ -73,7 +73,20 @@ constexpr TRoute RouteTable[] = {
 
 TReply TextReply(unsigned Status, std::string Line)
 {
-    return {Status, "text/plain; charset=utf-8", std::move(Line) + "\n"};
+    // A reason may tell what the request brought: its control characters
+    // (a line break, an escape for a terminal) are written as \xNN, so that
+    // the answer stays one plain line.
+    std::string text;
+    for (const char c : Line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            constexpr const char* Hex = "0123456789abcdef";
+            text += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return {Status, "text/plain; charset=utf-8", text + "\n"};
 }
 
 TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,

@@ -21,5 +21,6 @@ struct TReply {
 TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,
               std::string_view Version);
 
-// A one-line plain-text answer, for errors.
+// A one-line plain-text answer, for errors; control characters in Line
+// are written as \xNN.
 TReply TextReply(unsigned Status, std::string Line);

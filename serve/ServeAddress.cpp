@@ -13,6 +13,18 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// "localhost" in any case, as host names are written.
+bool IsLocalhost(std::string_view Name)
+{
+    constexpr std::string_view Localhost = "localhost";
+    if (Name.size() != Localhost.size())
+        return false;
+    for (std::size_t i = 0; i < Name.size(); ++i)
+        if ((Name[i] | 0x20) != Localhost[i])
+            return false;
+    return true;
+}
+
 std::string_view::size_type Count(std::string_view Text, char c)
 {
     std::string_view::size_type n = 0;
@@ -204,4 +216,32 @@ bool ParseServeAddress(std::string_view Text, TServeAddress& Address, std::strin
         return false;
     Address = parsed;
     return true;
+}
+
+bool IsLoopbackHost(std::string_view Host)
+{
+    std::string_view name = Host, port;
+    bool loopback = false;
+    if (!Host.empty() && Host.front() == '[') {
+        const auto close = Host.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        const std::string_view rest = Host.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':')
+            return false;
+        port = rest;
+        const auto groups = ParseIpv6(Host.substr(1, close - 1));
+        loopback = groups && LoopbackIpv6(*groups);
+    } else {
+        const auto colon = Host.find(':');
+        if (colon != std::string_view::npos) {
+            name = Host.substr(0, colon);
+            port = Host.substr(colon);
+        }
+        const auto bytes = ParseIpv4(name);
+        loopback = bytes ? (*bytes)[0] == 127 : IsLocalhost(name);
+    }
+    std::uint16_t number = 0;
+    std::string error;
+    return loopback && (port.empty() || ParsePort(port.substr(1), number, error));
 }

@@ -17,3 +17,8 @@ struct TServeAddress {
 // interface than the one meant. False, with a one-line English reason, for
 // anything else.
 bool ParseServeAddress(std::string_view Text, TServeAddress& Address, std::string& Error);
+
+// Whether a request's Host names this machine by a loopback address or as
+// localhost: "127.0.0.1", "[::1]", "localhost", each with or without a
+// port. A name is not looked up; only "localhost" is taken as one.
+bool IsLoopbackHost(std::string_view Host);

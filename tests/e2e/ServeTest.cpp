@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -183,7 +186,7 @@ TEST_F(ServingMeter, KeepsItsRhythmWhileClientsHoldOnAndNeverRead)
     for (int i = 0; i < 40; ++i)
         clients.push_back(Connect(port, ""));
     for (int i = 0; i < 10; ++i)
-        clients.push_back(Connect(port, "GET /api/v1/events HTTP/1.1\r\nHost: meter\r\n\r\n"));
+        clients.push_back(Connect(port, "GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     for (int second = 0; second < 12; ++second) {
         const auto asked = std::chrono::steady_clock::now();
         const std::string current = Get(url + "api/v1/current");
@@ -231,6 +234,120 @@ TEST_F(ServingMeter, KeepsItsRhythmWhileClientsHoldOnAndNeverRead)
     // the request just answered, which the server closes a moment later.
     EXPECT_LE(threadsAfter, threads);
     EXPECT_LE(descriptorsAfter, descriptors);
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+}
+
+// A field of /proc/PID/status, in kB: VmRSS the resident memory now,
+// VmHWM its peak since ResetPeak.
+long StatusKiB(pid_t Pid, const std::string& Field)
+{
+    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(Field + ":", 0) == 0)
+            return std::stol(line.substr(Field.size() + 1));
+    return -1;
+}
+void ResetPeak(pid_t Pid)
+{
+    std::ofstream("/proc/" + std::to_string(Pid) + "/clear_refs") << "5";
+}
+
+struct Flooded {
+    std::string Answer; // what the meter sent back
+    std::size_t Sent = 0;
+    bool Closed = false; // the meter closed the connection
+};
+
+// Sends Head, then Piece again and again until Bytes are sent, the meter
+// closes or Within passes, reading what it answers the while.
+Flooded Flood(int Port, const std::string& Head, const std::string& Piece, std::size_t Bytes,
+              std::chrono::milliseconds Within)
+{
+    Flooded flooded;
+    const int client = Connect(Port, "");
+    if (client < 0)
+        return flooded;
+    fcntl(client, F_SETFL, O_NONBLOCK);
+    std::string block;
+    while (block.size() < 64 * 1024)
+        block += Piece;
+    std::string_view pending = Head;
+    const auto until = std::chrono::steady_clock::now() + Within;
+    bool sending = true;
+    while (!flooded.Closed && std::chrono::steady_clock::now() < until) {
+        pollfd fd{client, short(POLLIN | (sending ? POLLOUT : 0)), 0};
+        poll(&fd, 1, 100);
+        if (fd.revents & (POLLIN | POLLHUP | POLLERR)) {
+            char piece[4096];
+            const ssize_t got = recv(client, piece, sizeof piece, 0);
+            if (got > 0)
+                flooded.Answer.append(piece, std::size_t(got));
+            else if (got == 0 || errno != EAGAIN)
+                flooded.Closed = true;
+        }
+        if (sending && (fd.revents & POLLOUT)) {
+            if (pending.empty())
+                pending = block;
+            const std::size_t room = std::min(pending.size(), Bytes - flooded.Sent);
+            const ssize_t sent = send(client, pending.data(), room, MSG_NOSIGNAL);
+            if (sent > 0) {
+                pending.remove_prefix(std::size_t(sent));
+                flooded.Sent += std::size_t(sent);
+                sending = flooded.Sent < Bytes;
+            } else if (errno != EAGAIN) {
+                sending = false;
+            }
+        }
+    }
+    close(client);
+    return flooded;
+}
+
+// One client sends requests that never end (a chunk's extension, a
+// trailer, a header line) for as long as the meter takes them: each is
+// answered and cut off, the meter's memory grows by at most 32 MB over
+// them all, and it goes on measuring and answering.
+TEST_F(ServingMeter, RequestsThatNeverEndNeitherGrowTheMeterNorStopIt)
+{
+    const std::string address = StartServing(581);
+    ASSERT_FALSE(address.empty()) << Contents(ErrorFile);
+    const std::string url = "http://" + address + "/";
+    const int port = std::stoi(address.substr(address.rfind(':') + 1));
+    const pid_t meter = Meter; // env has become the program
+    Get(url + "api/v1/history");
+    const std::size_t rowsBefore = RowsSoFar().size();
+    const long before = StatusKiB(meter, "VmRSS");
+    ResetPeak(meter);
+
+    const std::string get = "GET /api/v1/current HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* Name;
+        std::string Head, Piece;
+        const char* Status;
+    } cases[] = {
+        {"a chunk's extension", get + chunked + "1;a=", "b", "400"},
+        {"a trailer", get + chunked + "0\r\nX-Trailer: ", "b", "400"},
+        {"a chunked POST's extension",
+         "POST /api/v1/current HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "1;a=", "b", "405"},
+        {"a header line", get + "X-Long: ", "b", "431"},
+        {"headers", get, "X-Many: 1\r\n", "431"},
+    };
+    constexpr std::size_t Bytes = 200 << 20;
+    for (const auto& c : cases) {
+        const Flooded flooded = Flood(port, c.Head, c.Piece, Bytes, 20s);
+        EXPECT_EQ(flooded.Answer.rfind(std::string("HTTP/1.1 ") + c.Status + " ", 0), 0u)
+            << c.Name << ": " << flooded.Answer;
+        EXPECT_TRUE(flooded.Closed) << c.Name;
+        EXPECT_LT(flooded.Sent, Bytes) << c.Name;
+    }
+    const long growth = StatusKiB(meter, "VmHWM") - before;
+    RecordProperty("PeakGrowthKiB", int(growth));
+    EXPECT_LE(growth, 32 * 1024);
+
+    EXPECT_TRUE(AwaitRows(rowsBefore, 5, IsOk));
+    const nlohmann::json current = nlohmann::json::parse(Get(url + "api/v1/current"));
+    EXPECT_EQ(current["status"], "ok");
     EXPECT_EQ(EndBy(SIGTERM), 0);
 }
 

@@ -1,6 +1,6 @@
 // Arbitrary text through the server's own parsing of what a user or a
-// client sends it: the listening address, a request's target and the
-// time of its query, with the invariants that must hold for any text.
+// client sends it: the listening address, a request's target and Host and
+// the time of its query, with the invariants that must hold for any text.
 #include "record/ReadingLog.h"
 #include "serve/RequestTarget.h"
 #include "serve/ServeAddress.h"
@@ -57,6 +57,24 @@ void Target(std::string_view Text)
         Require(name.size() + value.size() < Text.size(), "parameters within the query");
 }
 
+void Host(std::string_view Text)
+{
+    if (!IsLoopbackHost(Text))
+        return;
+    // A Host taken as this machine's, but for "localhost", is an address
+    // that a meter listening there would call a loopback one.
+    std::string host(Text);
+    const bool bracketed = host.front() == '[';
+    if (!bracketed && (host.front() < '0' || host.front() > '9'))
+        return; // localhost
+    if (bracketed ? host.back() == ']' : host.find(':') == std::string::npos)
+        host += ":1";
+    TServeAddress address;
+    std::string error;
+    Require(ParseServeAddress(host, address, error), "a loopback Host reads as an address");
+    Require(address.Loopback, "the address is a loopback one");
+}
+
 void Time(std::string_view Text)
 {
     using namespace std::chrono;
@@ -87,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string_view text(reinterpret_cast<const char*>(Data), Size);
     Address(text);
     Target(text);
+    Host(text);
     Time(text);
     return 0;
 }

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -143,6 +146,83 @@ std::optional<std::string> THttpClient::ReadEvent(std::chrono::milliseconds Time
     }
 }
 
+TFlood THttpClient::Flood(const std::string& Head, const std::string& Piece, std::size_t Bytes,
+                          std::chrono::milliseconds Within)
+{
+    std::string block;
+    while (block.size() < 64 * 1024)
+        block += Piece;
+    TFlood flood;
+    http::response_parser<http::string_body> parser;
+    bool answered = false;
+    std::function<void()> sendMore = [&] {
+        if (flood.Sent >= Bytes)
+            return;
+        net::async_write(State->Socket,
+                         net::buffer(block, std::min(block.size(), Bytes - flood.Sent)),
+                         [&](beast::error_code Error, std::size_t Written) {
+                             flood.Sent += Written;
+                             if (Error)
+                                 flood.Closed = true;
+                             else
+                                 sendMore();
+                         });
+    };
+    net::async_write(State->Socket, net::buffer(Head), [&](beast::error_code Error, std::size_t) {
+        if (Error)
+            flood.Closed = true;
+        else
+            sendMore();
+    });
+    http::async_read(State->Socket, State->Buffer, parser,
+                     [&](beast::error_code Error, std::size_t) { answered = !Error; });
+    // Both end by themselves: the writes when the server closes or all is
+    // sent, the read with the answer or the close.
+    State->Ioc.restart();
+    State->Ioc.run_for(Within);
+    beast::error_code ignored;
+    State->Socket.cancel(ignored);
+    State->Ioc.restart();
+    State->Ioc.run();
+    if (answered) {
+        TakeHeaders(parser.get(), flood.Answer);
+        flood.Answer.Body = parser.get().body();
+    }
+    return flood;
+}
+
+std::pair<std::string, bool> THttpClient::ReadSlowly(std::size_t Piece,
+                                                     std::chrono::milliseconds Pause,
+                                                     std::chrono::milliseconds Within)
+{
+    const auto until = std::chrono::steady_clock::now() + Within;
+    std::string bytes = beast::buffers_to_string(State->Buffer.data());
+    State->Buffer.consume(State->Buffer.size());
+    std::vector<char> piece(Piece);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return {bytes, false};
+        std::size_t got = 0;
+        const auto error = State->Wait(
+            [&](auto Done) {
+                State->Socket.async_read_some(net::buffer(piece),
+                                              [&got, Done](beast::error_code Error, std::size_t n) {
+                                                  got = n;
+                                                  Done(Error, n);
+                                              });
+            },
+            left);
+        bytes.append(piece.data(), got);
+        if (error == net::error::eof || error == net::error::connection_reset)
+            return {bytes, true};
+        if (error)
+            return {bytes, false};
+        std::this_thread::sleep_for(Pause);
+    }
+}
+
 bool THttpClient::ReadUntilClosed(std::chrono::milliseconds Timeout)
 {
     const auto until = std::chrono::steady_clock::now() + Timeout;
@@ -165,6 +245,28 @@ void THttpClient::Close()
 {
     beast::error_code ignored;
     State->Socket.close(ignored);
+}
+
+THttpAnswer ParseAnswer(const std::string& Bytes)
+{
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(boost::none);
+    parser.eager(true);
+    beast::error_code error;
+    std::size_t used = 0;
+    while (!error && !parser.is_done() && used < Bytes.size()) {
+        const std::size_t taken =
+            parser.put(net::buffer(Bytes.data() + used, Bytes.size() - used), error);
+        if (taken == 0)
+            break;
+        used += taken;
+    }
+    THttpAnswer answer;
+    if (!error && used == Bytes.size() && parser.is_done()) {
+        TakeHeaders(parser.get(), answer);
+        answer.Body = parser.get().body();
+    }
+    return answer;
 }
 
 THttpAnswer Get(std::uint16_t Port, const std::string& Target, const std::string& Method)

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace serve_test
 {
@@ -23,6 +25,14 @@ struct THttpAnswer {
         const auto found = Headers.find(Name);
         return found == Headers.end() ? std::string() : found->second;
     }
+};
+
+// What a flood came to: the answer read meanwhile, the bytes sent before
+// the server stopped taking them, and whether it closed the connection.
+struct TFlood {
+    THttpAnswer Answer;
+    std::size_t Sent = 0;
+    bool Closed = false;
 };
 
 class THttpClient
@@ -48,6 +58,14 @@ public:
     // The next event's data line's text; none on a timeout or at the end.
     std::optional<std::string> ReadEvent(std::chrono::milliseconds Timeout = std::chrono::seconds{
                                              5});
+    // Sends Head, then Piece again and again until Bytes are sent, the
+    // server closes or Within passes, reading the server's answer the while.
+    TFlood Flood(const std::string& Head, const std::string& Piece, std::size_t Bytes,
+                 std::chrono::milliseconds Within);
+    // Reads whatever comes until the server closes, Piece bytes at a time
+    // with Pause between: the bytes, and false where Within passed first.
+    std::pair<std::string, bool> ReadSlowly(std::size_t Piece, std::chrono::milliseconds Pause,
+                                            std::chrono::milliseconds Within);
     // Reads and drops whatever comes until the server closes; false when
     // it did not within Timeout.
     bool ReadUntilClosed(std::chrono::milliseconds Timeout);
@@ -57,6 +75,10 @@ private:
     struct TState;
     std::unique_ptr<TState> State;
 };
+
+// The answer in Bytes (a whole answer, its body's length given); Status 0
+// where it is not one.
+THttpAnswer ParseAnswer(const std::string& Bytes);
 
 // One request on a connection of its own.
 THttpAnswer Get(std::uint16_t Port, const std::string& Target, const std::string& Method = "GET");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/resource.h>
 
@@ -126,6 +127,96 @@ TEST_F(Serving, SlowAndIdleClientsHoldUpNeitherTheMeterNorOtherClients)
     EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == descriptors; }))
         << OpenDescriptors() << " descriptors, " << descriptors << " before";
     EXPECT_EQ(Threads(), threads);
+}
+
+// This process's resident memory, in KiB: now, and at its peak since the
+// peak was last reset.
+long StatusKiB(const std::string& Field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(Field + ":", 0) == 0)
+            return std::stol(line.substr(Field.size() + 1));
+    return -1;
+}
+void ResetMemoryPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct FloodCase {
+    const char* Name;
+    std::string Head;
+    std::string Piece; // sent again and again after the head
+    unsigned Status;
+};
+
+// A client that sends without end, where the request never ends (a line,
+// a chunk's extension, a trailer): it is answered and cut off, and the
+// server's memory hardly grows, however much it sent.
+TEST_F(Serving, ARequestThatNeverEndsIsAnsweredAndCutOff)
+{
+    const std::string get = "GET /api/v1/current HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    const FloodCase cases[] = {
+        {"a chunk's extension", get + chunked + "1;a=", "b", 400},
+        {"a trailer", get + chunked + "0\r\nX-Trailer: ", "b", 400},
+        {"chunks", get + chunked, "1\r\nb\r\n", 400},
+        {"a chunk's extension on POST",
+         "POST /api/v1/current HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "1;a=", "b", 405},
+        {"the request line", "GET /", "a", 431},
+        {"a header", get + "X-Long: ", "b", 431},
+        {"the headers", get, "X-Many: 1\r\n", 431},
+        {"a body announced as a gigabyte", get + "Content-Length: 1000000000\r\n\r\n", "b", 413},
+    };
+    constexpr std::size_t Bytes = 64 << 20;
+    constexpr long MostGrowthKiB = 8 * 1024;
+    for (const FloodCase& c : cases) {
+        const long before = StatusKiB("VmRSS");
+        ResetMemoryPeak();
+        THttpClient client(Port);
+        const TFlood flood = client.Flood(c.Head, c.Piece, Bytes, 10s);
+        EXPECT_EQ(flood.Answer.Status, c.Status) << c.Name;
+        EXPECT_TRUE(flood.Closed) << c.Name << ": " << flood.Sent << " bytes taken";
+        EXPECT_LT(flood.Sent, Bytes) << c.Name;
+        const long growth = StatusKiB("VmHWM") - before;
+        EXPECT_LE(growth, MostGrowthKiB) << c.Name << ": " << flood.Sent << " bytes sent";
+        RecordProperty(std::string("growth_kib ") + c.Name, std::to_string(growth));
+    }
+    Server->Publish(Row(1));
+    EXPECT_EQ(Get(Port, "/api/v1/current").Status, 200);
+    EXPECT_TRUE(Eventually([&] { return Server->Connections() == 0; }));
+}
+
+// A client that takes a whole hour's history slowly, a piece at a time,
+// for many times the server's timeout, gets all of it: the timeout is
+// for each write's progress, not for the whole answer.
+TEST(ServeSlowClient, AHistoryReadSlowlyComesWhole)
+{
+    constexpr auto Timeout = 250ms;
+    TServeServer server("test", Timeout);
+    std::string error;
+    ASSERT_TRUE(server.Start(TServeAddress{}, error)) << error;
+    constexpr int Rows = 4 * 3600; // an hour of cycles a quarter of a second apart
+    for (int i = 0; i < Rows; ++i)
+        while (!server.Publish(Row(i)))
+            std::this_thread::sleep_for(1ms); // the ring is full until the server takes it
+    const THttpAnswer fast = Get(server.Port(), "/api/v1/history");
+    ASSERT_EQ(fast.Status, 200);
+    ASSERT_GT(fast.Body.size(), 2'000'000u);
+
+    constexpr std::size_t Piece = 32 * 1024;
+    THttpClient slow(server.Port(), int(Piece));
+    slow.Send("GET /api/v1/history HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto began = steady_clock::now();
+    const auto [bytes, closed] = slow.ReadSlowly(Piece, 20ms, 60s);
+    const auto took = steady_clock::now() - began;
+    EXPECT_TRUE(closed);
+    const THttpAnswer answer = ParseAnswer(bytes);
+    EXPECT_EQ(answer.Status, 200) << bytes.size() << " bytes came";
+    EXPECT_TRUE(answer.Body == fast.Body) << answer.Body.size() << " of " << fast.Body.size();
+    // The pauses alone make it many timeouts long.
+    EXPECT_GT(took, 4 * Timeout);
 }
 
 TEST(ServeStart, RefusedAddressesAndARestart)

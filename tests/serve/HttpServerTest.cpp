@@ -10,6 +10,13 @@ using namespace std::chrono;
 using namespace serve_test;
 using nlohmann::json;
 
+std::string Chunked(const std::string& Method, const std::string& Body)
+{
+    return Method +
+           " /api/v1/current HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           Body;
+}
+
 struct FaultCase {
     const char* Name;
     std::string Request; // the bytes sent
@@ -34,8 +41,8 @@ TEST_F(Serving, EveryAnswerOfTheTableWithItsSecurityHeaders)
         {"HEAD current", Simple("HEAD", "/api/v1/current"), true, 200, nullptr},
         {"HEAD metrics", Simple("HEAD", "/metrics"), true, 200, nullptr},
         {"HEAD events", Simple("HEAD", "/api/v1/events"), true, 200, nullptr},
-        {"POST", "POST /api/v1/current HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", false,
-         405, "GET, HEAD"},
+        {"POST", "POST /api/v1/current HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc",
+         false, 405, "GET, HEAD"},
         {"PUT", Simple("PUT", "/api/v1/current"), false, 405, "GET, HEAD"},
         {"DELETE", Simple("DELETE", "/api/v1/history"), false, 405, "GET, HEAD"},
         {"OPTIONS", Simple("OPTIONS", "/metrics"), false, 405, "GET, HEAD"},
@@ -46,6 +53,10 @@ TEST_F(Serving, EveryAnswerOfTheTableWithItsSecurityHeaders)
         {"the page by a file name", Simple("GET", "/index.html"), false, 404, nullptr},
         {"an unknown path", Simple("GET", "/api/v1/nothing"), false, 404, nullptr},
         {"a file's path", Simple("GET", "/../../etc/passwd"), false, 404, nullptr},
+        {"a path with escaped line breaks", Simple("GET", "/a%0D%0AX-Injected:%201%1B[2J%7Fb"),
+         false, 404, nullptr},
+        {"a chunked GET", Chunked("GET", "1\r\na\r\n0\r\n\r\n"), false, 400, nullptr},
+        {"a chunked HEAD", Chunked("HEAD", "0\r\n\r\n"), true, 400, nullptr},
         {"since not a time", Simple("GET", "/api/v1/history?since=yesterday"), false, 400, nullptr},
         {"since without offset", Simple("GET", "/api/v1/history?since=2026-12-16T10:00:00"), false,
          400, nullptr},
@@ -57,7 +68,7 @@ TEST_F(Serving, EveryAnswerOfTheTableWithItsSecurityHeaders)
         {"not HTTP", "HELLO THERE\r\n\r\n", false, 400, nullptr},
         {"a head over 8 KiB", big, false, 431, nullptr},
         {"a body over 8 KiB",
-         "GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n" +
+         "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9000\r\n\r\n" +
              std::string(9000, 'b'),
          false, 413, nullptr},
     };
@@ -73,6 +84,11 @@ TEST_F(Serving, EveryAnswerOfTheTableWithItsSecurityHeaders)
         } else if (c.Status != 200) {
             EXPECT_EQ(answer.Header("content-type"), "text/plain; charset=utf-8") << c.Name;
             EXPECT_EQ(std::count(answer.Body.begin(), answer.Body.end(), '\n'), 1) << c.Name;
+            // What the request brought is told without its control characters.
+            EXPECT_EQ(std::count_if(answer.Body.begin(), answer.Body.end() - 1,
+                                    [](unsigned char Byte) { return Byte < 0x20 || Byte == 0x7f; }),
+                      0)
+                << c.Name << ": " << answer.Body;
         }
     }
     // A HEAD answer tells the length of the GET's body.
@@ -113,7 +129,11 @@ TEST_F(Serving, TheAnswersCarryThePublishedCycles)
 
     const THttpAnswer metrics = Get(Port, "/metrics");
     EXPECT_EQ(metrics.Header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
-    EXPECT_NE(metrics.Body.find("talvek_reading 3\n"), std::string::npos) << metrics.Body;
+    // The last cycle failed: no reading, but when the last good one ended.
+    EXPECT_EQ(metrics.Body.find("\ntalvek_reading "), std::string::npos) << metrics.Body;
+    EXPECT_NE(metrics.Body.find("\ntalvek_last_good_cycle_timestamp_seconds 1797411600.75\n"),
+              std::string::npos)
+        << metrics.Body;
     EXPECT_NE(metrics.Body.find("talvek_cycles_total{status=\"no-data\"} 1\n"), std::string::npos);
 
     const json statistics = json::parse(Get(Port, "/api/v1/statistics").Body);
@@ -188,6 +208,95 @@ TEST_F(Serving, AtMost32ConnectionsAndTheWaitingOnesMakeRoom)
     EXPECT_EQ(Get(Port, "/api/v1/current").Status, 200);
     EXPECT_TRUE(idle.ReadUntilClosed(5s)) << "the idle connection made room";
     EXPECT_LE(Server->Connections(), TServeServer::MaxConnections);
+}
+
+struct HostCase {
+    const char* Name;
+    std::string Head;                  // the request's line and headers, without the blank line
+    unsigned Loopback, EveryInterface; // the status from a meter bound so
+};
+
+// A page of another site that has its name resolve to 127.0.0.1 sends its
+// own name as the Host: a meter that only this machine reaches answers
+// only its own names. One reachable from the network takes any.
+TEST(ServeHosts, ALoopbackMeterAnswersOnlyRequestsForALoopbackHost)
+{
+    const std::string get = "GET /metrics HTTP/1.1\r\n";
+    const HostCase cases[] = {
+        {"127.0.0.1", get + "Host: 127.0.0.1", 200, 200},
+        {"127.0.0.1 with a port", get + "Host: 127.0.0.1:9417", 200, 200},
+        {"another 127 address", get + "Host: 127.8.9.10:1", 200, 200},
+        {"localhost", get + "Host: localhost", 200, 200},
+        {"localhost with a port", get + "Host: LocalHost:9417", 200, 200},
+        {"[::1]", get + "Host: [::1]", 200, 200},
+        {"[::1] with a port", get + "Host: [::1]:9417", 200, 200},
+        {"a name", get + "Host: attacker.example", 421, 200},
+        {"a name with a port", get + "Host: attacker.example:9417", 421, 200},
+        {"a name under localhost", get + "Host: localhost.attacker.example", 421, 200},
+        {"a name that starts as a loopback address", get + "Host: 127.0.0.1.attacker.example", 421,
+         200},
+        {"another address", get + "Host: 192.0.2.1:9417", 421, 200},
+        {"another IPv6 address", get + "Host: [::2]:9417", 421, 200},
+        {"a loopback address with a port that is none", get + "Host: 127.0.0.1:x", 421, 200},
+        {"an empty Host", get + "Host: ", 421, 200},
+        {"two Hosts", get + "Host: 127.0.0.1\r\nHost: attacker.example", 400, 400},
+        {"HTTP/1.1 without a Host", "GET /metrics HTTP/1.1", 400, 400},
+        {"HTTP/1.0 without a Host", "GET /metrics HTTP/1.0", 200, 200},
+        {"HTTP/1.0 with a name", "GET /metrics HTTP/1.0\r\nHost: attacker.example", 421, 200},
+    };
+    for (const char* bound : {"127.0.0.1:0", "[::]:0"}) {
+        const bool loopback = bound[0] == '1';
+        TServeServer server("test");
+        TServeAddress address;
+        std::string error;
+        ASSERT_TRUE(ParseServeAddress(bound, address, error)) << error;
+        ASSERT_TRUE(server.Start(address, error)) << error;
+        for (const HostCase& c : cases) {
+            THttpClient client(server.Port());
+            client.Send(c.Head + "\r\n\r\n");
+            const THttpAnswer answer = client.ReadAnswer(false);
+            const std::string what = std::string(bound) + ", " + c.Name;
+            EXPECT_EQ(answer.Status, loopback ? c.Loopback : c.EveryInterface) << what;
+            ExpectSecurityHeaders(answer, what);
+            if (answer.Status != 200) {
+                EXPECT_EQ(answer.Header("content-type"), "text/plain; charset=utf-8") << what;
+                EXPECT_TRUE(client.ReadUntilClosed(5s)) << what << ": the connection ends";
+            }
+        }
+    }
+}
+
+struct KeepAliveCase {
+    const char* Name;
+    std::string Request;
+    const char* Connection; // the answer's Connection header
+    bool KeptOpen;
+};
+
+// A client of HTTP/1.0 keeps the connection only where the answer says so.
+TEST_F(Serving, AConnectionIsKeptWhereTheClientWantsItAndTheAnswerSaysSo)
+{
+    const KeepAliveCase cases[] = {
+        {"HTTP/1.0 keep-alive", "GET /metrics HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+         "keep-alive", true},
+        {"HTTP/1.0", "GET /metrics HTTP/1.0\r\n\r\n", "close", false},
+        {"HTTP/1.1", Simple("GET", "/metrics"), "", true},
+        {"HTTP/1.1 close", "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+         "close", false},
+    };
+    for (const KeepAliveCase& c : cases) {
+        THttpClient client(Port);
+        client.Send(c.Request);
+        const THttpAnswer first = client.ReadAnswer(false);
+        EXPECT_EQ(first.Status, 200) << c.Name;
+        EXPECT_EQ(first.Header("connection"), c.Connection) << c.Name;
+        if (c.KeptOpen) {
+            client.Send(c.Request);
+            EXPECT_EQ(client.ReadAnswer(false).Status, 200) << c.Name << ": a second request";
+        } else {
+            EXPECT_TRUE(client.ReadUntilClosed(5s)) << c.Name;
+        }
+    }
 }
 
 // "[::]" is every interface: an IPv4 client is answered too.

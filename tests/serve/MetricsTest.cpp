@@ -34,10 +34,9 @@ TEST(Metrics, TheExpositionOfAFewCycles)
     history.Add(last);
 
     EXPECT_EQ(MetricsText(history, "1.1.0 (git v1.1.0-3-g\"x\\y)"),
-              "# HELP talvek_reading The last good cycle's reading, in the unit the display "
-              "shows (mT, mV or V).\n"
+              "# HELP talvek_reading The last cycle's reading, in the unit the display shows "
+              "(mT, mV or V); absent while the last cycle failed.\n"
               "# TYPE talvek_reading gauge\n"
-              "talvek_reading 0.35\n"
               "# HELP talvek_cycles_total Measuring cycles by their outcome.\n"
               "# TYPE talvek_cycles_total counter\n"
               "talvek_cycles_total{status=\"ok\"} 2\n"
@@ -46,14 +45,17 @@ TEST(Metrics, TheExpositionOfAFewCycles)
               "# HELP talvek_calibration_factor The calibration factor of the last cycle.\n"
               "# TYPE talvek_calibration_factor gauge\n"
               "talvek_calibration_factor 0.5\n"
-              "# HELP talvek_range_full_scale The full scale of the range of the last good "
-              "cycle, in the reading's unit.\n"
+              "# HELP talvek_range_full_scale The full scale of the last cycle's range, in the "
+              "reading's unit; absent while the last cycle failed.\n"
               "# TYPE talvek_range_full_scale gauge\n"
-              "talvek_range_full_scale 500\n"
               "# HELP talvek_last_cycle_timestamp_seconds When the last cycle's block ended, in "
               "seconds since the Unix epoch.\n"
               "# TYPE talvek_last_cycle_timestamp_seconds gauge\n"
               "talvek_last_cycle_timestamp_seconds 1797412505.12\n"
+              "# HELP talvek_last_good_cycle_timestamp_seconds When the last good cycle's block "
+              "ended, in seconds since the Unix epoch.\n"
+              "# TYPE talvek_last_good_cycle_timestamp_seconds gauge\n"
+              "talvek_last_good_cycle_timestamp_seconds 1797412503.005\n"
               "# HELP talvek_frequency_hertz The frequency the last cycle measured; absent while "
               "none is measured.\n"
               "# TYPE talvek_frequency_hertz gauge\n"
@@ -85,25 +87,38 @@ TEST(Metrics, SamplesThatAreThereOnlyWhileTheyHaveAValue)
          {"talvek_cycles_total{status=\"ok\"} 0\n", "talvek_cycles_total{status=\"no-data\"} 0\n",
           "talvek_cycles_total{status=\"device-error\"} 0\n", "talvek_build_info{"},
          {"talvek_reading ", "talvek_calibration_factor ", "talvek_range_full_scale ",
-          "talvek_last_cycle_timestamp_seconds ", "talvek_frequency_hertz "}},
+          "talvek_last_cycle_timestamp_seconds ", "talvek_last_good_cycle_timestamp_seconds ",
+          "talvek_frequency_hertz "}},
         {"a frequency measured",
          {withFrequency},
          {"talvek_frequency_hertz 50\n", "talvek_reading 48.69\n",
-          "talvek_last_cycle_timestamp_seconds 1767225600\n", "talvek_calibration_factor 1.07\n"},
+          "talvek_last_cycle_timestamp_seconds 1767225600\n",
+          "talvek_last_good_cycle_timestamp_seconds 1767225600\n", "talvek_range_full_scale 100\n",
+          "talvek_calibration_factor 1.07\n"},
          {}},
         {"a frequency over the limit",
          {overLimit},
          {"talvek_reading 48.69\n"},
          {"talvek_frequency_hertz "}},
-        {"a failed cycle after one with a frequency",
+        // While the cycles fail, the field is not known: Prometheus marks
+        // its series stale rather than keep the last good value.
+        {"a failed cycle after a good one",
          {withFrequency, Failed(Utc(2026, 1, 1, 0, 0, 1), TCycleStatus::NoData)},
-         {"talvek_reading 48.69\n", "talvek_range_full_scale 100\n"},
-         {"talvek_frequency_hertz "}},
+         {"talvek_last_good_cycle_timestamp_seconds 1767225600\n",
+          "talvek_last_cycle_timestamp_seconds 1767225601\n"},
+         {"talvek_reading ", "talvek_range_full_scale ", "talvek_frequency_hertz "}},
+        {"a good cycle after failed ones",
+         {Failed(Utc(2026, 1, 1, 0, 0, 1), TCycleStatus::DeviceError),
+          Good(Utc(2026, 1, 1, 0, 0, 2, 500), 3)},
+         {"talvek_reading 3\n", "talvek_range_full_scale 100\n",
+          "talvek_last_good_cycle_timestamp_seconds 1767225602.5\n"},
+         {}},
         {"failed cycles only",
          {Failed(Utc(2026, 1, 1, 0, 0, 1), TCycleStatus::DeviceError)},
          {"talvek_calibration_factor 1.07\n", "talvek_last_cycle_timestamp_seconds 1767225601\n",
           "talvek_cycles_total{status=\"device-error\"} 1\n"},
-         {"talvek_reading ", "talvek_range_full_scale "}},
+         {"talvek_reading ", "talvek_range_full_scale ",
+          "talvek_last_good_cycle_timestamp_seconds "}},
     };
     for (const SampleCase& c : cases) {
         TReadingHistory history;

@@ -1,5 +1,7 @@
 #include "serve/ReadingHistory.h"
 
+#include "serve/RequestTarget.h"
+
 #include "Rows.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,30 @@ TEST(ReadingHistory, RowsOfTheLastHourThenMinutesAcrossADayChange)
     EXPECT_EQ(history.LastHour().Cycles, 360u);
     EXPECT_EQ(history.SinceStart().Cycles, 1080u);
     EXPECT_EQ(history.SinceStart().Good, 900u);
+}
+
+// A client that polls passes the time of the last cycle it has as the
+// answer wrote it, to the millisecond, though the cycle's own time has
+// more digits: that cycle is not given again, the next one is.
+TEST(ReadingHistory, RowsAfterATimeAtThePrecisionOfItsText)
+{
+    TReadingHistory history;
+    const auto first = T0 + 347ms + 812us;
+    const auto second = first + 226ms + 757us;
+    history.Add(Good(first, 1));
+    const auto polled = ParseIsoTime(FormatLogTime(first));
+    ASSERT_TRUE(polled);
+    EXPECT_TRUE(history.RowsAfter(polled).empty()) << FormatLogTime(first);
+
+    history.Add(Good(second, 2));
+    const auto rows = history.RowsAfter(polled);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Time, second);
+    EXPECT_TRUE(history.RowsAfter(ParseIsoTime(FormatLogTime(second))).empty());
+    // A time between the two, with more digits than the record's.
+    EXPECT_EQ(history.RowsAfter(ParseIsoTime("2026-12-16T10:00:00.400123456Z")).size(), 1u);
+    EXPECT_EQ(history.RowsAfter(ParseIsoTime("2026-12-16T10:00:00.347999999Z")).size(), 1u);
+    EXPECT_EQ(history.RowsAfter(ParseIsoTime("2026-12-16T10:00:00.346999999Z")).size(), 2u);
 }
 
 TEST(ReadingHistory, AWeekOfMinutesAndAnHourOfRowsAreKept)

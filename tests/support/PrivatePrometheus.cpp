@@ -38,12 +38,16 @@ PrivatePrometheus::~PrivatePrometheus()
     Stop(Pid);
 }
 
-bool PrivatePrometheus::Start(const std::string& Target)
+bool PrivatePrometheus::Start(const std::string& Target, const std::string& Rules)
 {
     const std::string config = Dir + "/prometheus.yml";
-    std::ofstream(config) << "global:\n  scrape_interval: 1s\n"
-                          << "scrape_configs:\n  - job_name: talvek\n"
-                          << "    static_configs:\n      - targets: [\"" << Target << "\"]\n";
+    std::ofstream file(config);
+    file << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n";
+    if (!Rules.empty())
+        file << "rule_files:\n  - \"" << Rules << "\"\n";
+    file << "scrape_configs:\n  - job_name: talvek\n"
+         << "    static_configs:\n      - targets: [\"" << Target << "\"]\n";
+    file.close();
     const std::string listen = "127.0.0.1:" + std::to_string(FreePort());
     Api = "http://" + listen + "/";
     Pid = SpawnLogged({"prometheus", "--config.file=" + config,
@@ -70,6 +74,19 @@ std::map<long long, double> PrivatePrometheus::Samples(const std::string& Series
     for (const nlohmann::json& pair : result[0]["values"])
         samples[std::llround(pair[0].get<double>() * 1000)] = std::stod(pair[1].get<std::string>());
     return samples;
+}
+
+std::vector<std::string> PrivatePrometheus::FiringAlerts() const
+{
+    const std::string answer = OutputOf({"curl", "-sS", "--max-time", "5", Api + "api/v1/alerts"});
+    std::vector<std::string> firing;
+    const nlohmann::json alerts = nlohmann::json::parse(answer, nullptr, false);
+    if (alerts.is_discarded() || !alerts.contains("data"))
+        return firing;
+    for (const nlohmann::json& alert : alerts["data"]["alerts"])
+        if (alert["state"] == "firing")
+            firing.push_back(alert["labels"]["alertname"].get<std::string>());
+    return firing;
 }
 
 std::string PrivatePrometheus::Log() const
