@@ -32,7 +32,7 @@ const DisplayMode DisplayModes[] = {
 // "default" for the system's default device.
 void ListDevices(std::ostream& Out)
 {
-    for (const TCaptureDevice& device : ListCaptureDevices())
+    for (const TCaptureDevice& device : ListCaptureDevices().Devices)
         Out << device.Name << '\t' << device.Description << (device.Default ? "\tdefault" : "")
             << '\n';
 }
@@ -133,13 +133,17 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
     if (!calibration.empty())
         Options.Calibration = CalibrationPosition(calibration);
     if (app.count("--device") > 0) {
-        const std::optional<std::string> chosen = FindCaptureDevice(ListCaptureDevices(), device);
-        if (!chosen) {
+        // A sound server that does not answer yet (hung, or started after
+        // the meter) may still bring the device: the name is taken as it
+        // is, and every cycle reports the device missing until it comes.
+        const TCaptureDeviceList listed = ListCaptureDevices();
+        const std::optional<TCaptureDevice> chosen = FindCaptureDevice(listed.Devices, device);
+        if (!chosen && listed.Answered) {
             Err << "talvek: --device: no capture device is named \"" << device
                 << "\" (talvek --list-devices lists them)\n";
             return 2;
         }
-        ChooseCaptureDevice(*chosen);
+        ChooseCaptureDevice(chosen ? KeptName(*chosen) : device);
     }
 
     // The server first: a port in use leaves no new record file behind.

@@ -14,19 +14,31 @@ std::string& Chosen()
 
 } // namespace
 
-std::optional<std::string> FindCaptureDevice(const std::vector<TCaptureDevice>& Devices,
-                                             const std::string& Given)
+std::optional<TCaptureDevice> FindKeptDevice(const std::vector<TCaptureDevice>& Devices,
+                                             const std::string& Kept)
 {
-    for (const TCaptureDevice& device : Devices)
-        if (device.Name == Given)
-            return device.Name;
+    const auto kept = [&](const TCaptureDevice& Device) { return KeptName(Device) == Kept; };
+    const auto found = std::find_if(Devices.begin(), Devices.end(), kept);
+    if (found == Devices.end() || std::count_if(Devices.begin(), Devices.end(), kept) > 1)
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<TCaptureDevice> FindCaptureDevice(const std::vector<TCaptureDevice>& Devices,
+                                                const std::string& Given)
+{
     const auto described = [&](const TCaptureDevice& Device) {
         return Device.Description == Given;
     };
-    const auto found = std::find_if(Devices.begin(), Devices.end(), described);
-    if (found == Devices.end() || std::count_if(Devices.begin(), Devices.end(), described) > 1)
-        return std::nullopt;
-    return found->Name;
+    auto found = std::find_if(Devices.begin(), Devices.end(),
+                              [&](const TCaptureDevice& Device) { return Device.Name == Given; });
+    if (found == Devices.end()) {
+        found = std::find_if(Devices.begin(), Devices.end(), described);
+        if (found == Devices.end() || std::count_if(Devices.begin(), Devices.end(), described) > 1)
+            return std::nullopt;
+    }
+    // The device it is found by at each open must be this one.
+    return FindKeptDevice(Devices, KeptName(*found));
 }
 
 void ChooseCaptureDevice(const std::string& Name)

@@ -19,6 +19,7 @@ add_executable(unit_tests
   app/ProgramFileTest.cpp
   platform/Win32LayerTest.cpp
   platform/StreamBlocksTest.cpp
+  platform/CaptureDevicesTest.cpp
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(unit_tests PRIVATE instrument gtest version)
@@ -43,6 +44,7 @@ set(groups
   "ProgramFile=ProgramFile.*"
   "Win32Layer=Win32Menu.*:Win32Controls.*:Win32Window.*:Win32Canvas.*:Win32Fonts.*"
   "StreamBlocks=Pauses/AfterAPause.*:StreamBlocks.*"
+  "CaptureDevices=CaptureDevices.*"
   "Win32SessionEnd=Win32Session.*"
   "Win32LoopHandlesAllPending=Win32Application.EveryPendingMessageIsHandledBetweenTwoCycles"
   "Win32LoopClosedDuringBox=Win32Application.AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram"

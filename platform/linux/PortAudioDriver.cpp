@@ -1,6 +1,7 @@
 #include "platform/linux/PortAudioDriver.h"
 #include "platform/CaptureDevices.h"
 #include "platform/linux/BoundedCall.h"
+#include "platform/linux/PortAudioBlock.h"
 
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
@@ -120,57 +120,11 @@ MMRESULT ResultOf(PaError error)
     }
 }
 
-// What the callback thread shares with the opener. It lives as long as
-// either holds it: the stream until it is closed, the opener until its
-// handle goes.
-struct StreamState {
-    explicit StreamState(unsigned BytesPerFrame) : BytesPerFrame(BytesPerFrame) {}
-    const unsigned BytesPerFrame;
-    std::mutex Guard; // held while the buffer is written
-    WAVEHDR* Queued = nullptr;
-    DWORD Filled = 0; // bytes of the queued buffer written so far
-
-    void Fill(const char* input, unsigned long bytes)
-    {
-        std::lock_guard<std::mutex> lock(Guard);
-        if (Queued == nullptr)
-            return;
-        unsigned long room = Queued->dwBufferLength - Filled;
-        unsigned long take = bytes < room ? bytes : room;
-        if (input != nullptr)
-            std::memcpy(Queued->lpData + Filled, input, take);
-        else
-            std::memset(Queued->lpData + Filled, 0, take);
-        Filled += take;
-        if (Filled == Queued->dwBufferLength) {
-            MarkWaveHeaderDone(*Queued, Filled);
-            Queued = nullptr;
-        }
-    }
-
-    // Hands a buffer still queued back; the callback writes it no more.
-    void HandBack(bool KeepBytes)
-    {
-        std::lock_guard<std::mutex> lock(Guard);
-        if (Queued != nullptr)
-            MarkWaveHeaderDone(*Queued, KeepBytes ? Filled : 0);
-        Queued = nullptr;
-    }
-
-    static int Deliver(const void* input, void*, unsigned long frames,
-                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self)
-    {
-        auto* state = static_cast<StreamState*>(self);
-        state->Fill(static_cast<const char*>(input), frames * state->BytesPerFrame);
-        return paContinue;
-    }
-};
-
 // A stream and the state its callback writes, closed together by whichever
 // thread ends it.
 struct OpenStream {
     PaStream* Stream = nullptr;
-    std::shared_ptr<StreamState> State;
+    std::shared_ptr<PortAudioBlock> State;
 
     void Close()
     {
@@ -263,7 +217,7 @@ private:
     }
 
     std::shared_ptr<OpenStream> Open;
-    std::shared_ptr<StreamState> State;
+    std::shared_ptr<PortAudioBlock> State;
     bool Abandoned = false;
 };
 
@@ -306,11 +260,11 @@ MMRESULT OpenDefaultInput(const WAVEFORMATEX& Format, const std::string& Chosen,
     input.channelCount = Format.nChannels;
     input.sampleFormat = Format.wBitsPerSample == 8 ? paUInt8 : paInt16;
     input.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighInputLatency;
-    auto state = std::make_shared<StreamState>(Format.nBlockAlign);
+    auto state = std::make_shared<PortAudioBlock>(Format.nBlockAlign);
     PaStream* stream = nullptr;
     PaError error =
         Pa_OpenStream(&stream, &input, nullptr, Format.nSamplesPerSec, paFramesPerBufferUnspecified,
-                      paClipOff, StreamState::Deliver, state.get());
+                      paClipOff, PortAudioBlock::Deliver, state.get());
     if (error != paNoError)
         return ResultOf(error);
     Opened.Stream = stream;

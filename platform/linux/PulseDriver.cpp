@@ -129,7 +129,7 @@ public:
         return Gone(StreamState) || Gone(ContextState);
     }
 
-    std::optional<std::vector<TCaptureDevice>> ListSources() override;
+    std::optional<TCaptureDeviceList> ListSources() override;
 
 private:
     enum class Outcome { Ready, Failed, TimedOut };
@@ -481,16 +481,16 @@ MMRESULT PulseLink::WantedSource(std::string& Source)
     return MMSYSERR_NOERROR;
 }
 
-std::optional<std::vector<TCaptureDevice>> PulseLink::ListSources()
+std::optional<TCaptureDeviceList> PulseLink::ListSources()
 {
     if (!StartLoop())
-        return std::vector<TCaptureDevice>{};
+        return TCaptureDeviceList{};
     Deadline = Clock::now() + ServerBound;
     std::optional<MMRESULT> reached = Reach();
     if (!reached)
         return std::nullopt;
     if (*reached != MMSYSERR_NOERROR)
-        return std::vector<TCaptureDevice>{}; // a server that does not answer lists nothing
+        return TCaptureDeviceList{}; // a server that does not answer lists nothing
     pa_threaded_mainloop_lock(Loop);
     {
         std::lock_guard<std::mutex> lock(Guard);
@@ -501,11 +501,11 @@ std::optional<std::vector<TCaptureDevice>> PulseLink::ListSources()
         pa_operation_unref(asked);
     pa_threaded_mainloop_unlock(Loop);
     if (!AwaitAnswer([&] { return ListDone && DefaultKnown; }))
-        return std::vector<TCaptureDevice>{};
+        return TCaptureDeviceList{};
     std::lock_guard<std::mutex> lock(Guard);
     for (TCaptureDevice& device : Listed)
         device.Default = device.Name == DefaultSource;
-    return Listed;
+    return TCaptureDeviceList{Listed, true};
 }
 
 std::optional<MMRESULT> PulseLink::Connect()

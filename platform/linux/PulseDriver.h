@@ -15,9 +15,9 @@ public:
     // that another driver may be tried.
     virtual std::optional<MMRESULT> Open(UINT DeviceId, const WAVEFORMATEX& Format,
                                          std::unique_ptr<WaveInStream>& Stream) = 0;
-    // The server's sources, its default marked; nothing when there is no
-    // server.
-    virtual std::optional<std::vector<TCaptureDevice>> ListSources() = 0;
+    // The server's sources, its default marked; none, and not answered,
+    // while the server does not answer; nothing when there is no server.
+    virtual std::optional<TCaptureDeviceList> ListSources() = 0;
 
 protected:
     ~PulseDriver() = default;

@@ -8,9 +8,9 @@
 #include "platform/win32/SystemWaveIn.h"
 
 #include <atomic>
-#include <charconv>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,18 +40,21 @@ LONGLONG TimeAsleepMs()
 }
 constexpr LONGLONG SleepThresholdMs = 100;
 
-// The system's device number that wave-input device 0 stands for: the one
-// chosen at start, else device 0.
+// The system's device number that wave-input device 0 stands for now: the
+// chosen device's, found by its name at every open, since a device that
+// comes or goes moves the others' numbers; else device 0. Nothing while no
+// device, or more than one, has the chosen name: another device is never
+// recorded in its place.
 std::optional<UINT> ChosenDeviceNumber()
 {
     const std::string& chosen = ChosenCaptureDevice();
     if (chosen.empty())
         return 0u;
-    UINT number = 0;
-    const auto [end, error] = std::from_chars(chosen.data(), chosen.data() + chosen.size(), number);
-    if (error != std::errc() || end != chosen.data() + chosen.size())
+    const std::optional<TCaptureDevice> device =
+        FindKeptDevice(ListCaptureDevices().Devices, chosen);
+    if (!device)
         return std::nullopt;
-    return number;
+    return static_cast<UINT>(std::stoul(device->Name));
 }
 
 bool SameFormat(const WAVEFORMATEX& A, const WAVEFORMATEX& B)
@@ -151,14 +154,18 @@ MMRESULT WinmmLink::Open(UINT DeviceId, const WAVEFORMATEX& Format,
 {
     if (DeviceId != 0)
         return MMSYSERR_BADDEVICEID;
-    const std::optional<UINT> number = ChosenDeviceNumber();
-    if (!number)
-        return MMSYSERR_BADDEVICEID;
     if (Filled == nullptr)
         return MMSYSERR_NOMEM; // no event to be woken by
+    const std::optional<UINT> number = ChosenDeviceNumber();
     std::lock_guard<std::mutex> lock(Guard);
     if (Attached)
         return MMSYSERR_ALLOCATED;
+    // The chosen device has gone: the one kept open, should it still be,
+    // is closed with it.
+    if (!number) {
+        CloseDevice();
+        return MMSYSERR_BADDEVICEID;
+    }
     if (Device != nullptr &&
         (Failure != MMSYSERR_NOERROR || *number != DeviceNumber ||
          !SameFormat(Format, DeviceFormat) || Clock::now() - LastData > SilentBound))

@@ -1,10 +1,13 @@
 // The real program choosing its input among several sources of one server:
 // listing them, recording the chosen one only, following the default
-// between blocks, and never taking another source, or the sound of an
-// output, for the input it lost.
+// between blocks, never taking another source, or the sound of an output,
+// for the input it lost, and taking a choice made before the server answers.
+#include "e2e/HeadlessMeter.h"
 #include "e2e/RealMeter.h"
 #include "e2e/RecordRows.h"
 #include "support/Spawn.h"
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -294,5 +297,85 @@ TEST_F(ChosenInput, WithoutAChoiceTheSoundOfAnOutputIsNoInput)
     EXPECT_GE(FailureRows(rows, gone + BlockMs, back), 2) << "the absence left no failure rows";
     EXPECT_EQ(rows.back()[Status], "ok");
 }
+
+// A server that does not answer when the meter starts with a chosen device:
+// hung, or yet to start (a service started before the session's server).
+struct LateServer {
+    const char* Name;
+    bool Hung; // started and then stopped; else not started at all
+};
+
+void PrintTo(const LateServer& Server, std::ostream* Out)
+{
+    *Out << Server.Name;
+}
+
+class ChosenBeforeTheServerAnswers : public HeadlessMeter,
+                                     public testing::WithParamInterface<LateServer>
+{
+};
+
+int CountLines(const std::vector<BoxLine>& Lines, const std::string& Text)
+{
+    return static_cast<int>(std::count_if(Lines.begin(), Lines.end(),
+                                          [&](const BoxLine& Line) { return Line.Text == Text; }));
+}
+
+// The name is taken: every cycle reports the missing device, with a row
+// and a line, until the server answers and lists it; from then on it is
+// measured. A name that the answering server does not list is refused.
+TEST_P(ChosenBeforeTheServerAnswers, ReportsTheDeviceMissingUntilTheServerListsIt)
+{
+    const bool hung = GetParam().Hung;
+    if (hung) {
+        ASSERT_TRUE(StartAudio(TestLevel));
+        Audio.Hang();
+    }
+    Options = {"--log", Log, "--device", "testsrc"};
+    StartHeadless();
+    const auto failed = [](const RecordRow& Row) { return !IsOk(Row); };
+    // A cycle's open waits for the server 500 ms at most.
+    ASSERT_TRUE(AwaitRows(0, 3, failed, 15s)) << Contents(ErrorFile);
+    const std::size_t beforeAnswer = RowsSoFar().size();
+    if (hung)
+        Audio.Resume();
+    else
+        ASSERT_TRUE(StartAudio(TestLevel));
+    ASSERT_TRUE(AwaitRows(beforeAnswer, 4, IsOk)) << Contents(ErrorFile);
+    ASSERT_EQ(EndBy(SIGTERM), 0);
+
+    const std::vector<RecordRow> rows = RowsOf(Contents(Log));
+    ExpectNoLongGap(rows);
+    int deviceErrors = 0, noData = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (IsOk(rows[i])) {
+            ExpectSquareRow(rows[i], SquareReading(TestLevel), i);
+            continue;
+        }
+        // Until the server answered, the device was missing; a stream just
+        // set up may then be slow to deliver.
+        if (i < beforeAnswer)
+            EXPECT_EQ(rows[i][Status], "device-error") << rows[i][Time];
+        EXPECT_EQ(rows[i][ReadingColumn], "") << rows[i][Time];
+        deviceErrors += rows[i][Status] == "device-error";
+        noData += rows[i][Status] == "no-data";
+    }
+    EXPECT_GE(deviceErrors, 3);
+    const std::vector<BoxLine> lines = BoxLines();
+    EXPECT_EQ(CountLines(lines, "Chyba pri otevreni vstupniho kanalu"), deviceErrors);
+    EXPECT_EQ(CountLines(lines, "Vstupni kanal nedodal data"), noData);
+
+    const RunResult refused =
+        RunCaptured({ProgramUnderTest(), "--headless", "--device", "third", "--log", Log});
+    EXPECT_EQ(refused.Exit, 2);
+    EXPECT_NE(refused.Err.find("\"third\""), std::string::npos) << refused.Err;
+}
+
+const LateServer LateServers[] = {{"Hung", true}, {"NotYetStarted", false}};
+
+INSTANTIATE_TEST_SUITE_P(AtStart, ChosenBeforeTheServerAnswers, testing::ValuesIn(LateServers),
+                         [](const testing::TestParamInfo<LateServer>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 } // namespace

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -438,6 +440,120 @@ TEST_F(WineMeter, ListsTheDevicesAndRecordsTheChosenOne)
     EXPECT_EQ(refused.Exit, 2);
     EXPECT_NE(refused.Err.substr(0, refused.Err.find('\n')).find("\"Nic\""), std::string::npos)
         << refused.Err;
+}
+
+// The numbers the devices have in a listing: by their descriptions.
+std::map<std::string, int> DeviceNumbers(const std::string& Listing)
+{
+    std::map<std::string, int> numbers;
+    std::istringstream lines(Listing);
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(line.find_last_not_of('\r') + 1);
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::size_t end = line.find('\t', tab + 1);
+        numbers[line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1)] =
+            std::stoi(line.substr(0, tab));
+    }
+    return numbers;
+}
+
+// A device that goes moves the numbers of the devices after it (Wine numbers
+// them anew for each process it starts). The device chosen by name is the
+// one measured whatever its number; removed while the program measures, it
+// is reported at every cycle, and no other device is recorded in its place.
+TEST_F(WineMeter, AChosenDeviceIsFoundByItsNameWhateverItsNumber)
+{
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    Feed(581);
+    // Sources of descriptions of their own, over FIFO sources of two levels
+    // other than the test source's.
+    struct Source {
+        std::string Name;
+        int Level;
+    };
+    const std::map<std::string, Source> sources{{"Second", {"second", 4066}},
+                                                {"Third", {"third", 2030}}};
+    for (const auto& [description, source] : sources) {
+        ASSERT_TRUE(Audio.AddSource(source.Name, {"square", "50", std::to_string(source.Level)}));
+        ASSERT_EQ(RunToEnd({"pactl", "load-module", "module-remap-source", "master=" + source.Name,
+                            "source_name=" + source.Name + "-named",
+                            "source_properties=device.description=" + description}),
+                  0);
+    }
+    // A first listing numbers new devices after those Wine knew; from the
+    // second on they keep their order as long as they stay.
+    const auto list = [&] {
+        const RunResult listed = RunCaptured({TALVEK_WINE_RUN, WindowsProgram(), "--list-devices"});
+        EXPECT_EQ(listed.Exit, 0) << listed.Err;
+        return DeviceNumbers(listed.Out);
+    };
+    list();
+    std::map<std::string, int> numbers = list();
+    ASSERT_EQ(numbers.count("Second") + numbers.count("Third"), 2u);
+    // The one listed first goes: the other moves up one.
+    const bool secondFirst = numbers["Second"] < numbers["Third"];
+    const std::string gone = secondFirst ? "Second" : "Third";
+    const std::string chosen = secondFirst ? "Third" : "Second";
+    const int numberBefore = numbers[chosen];
+    ASSERT_TRUE(Audio.RemoveSource(sources.at(gone).Name + "-named"));
+    numbers = list();
+    ASSERT_EQ(numbers.count(chosen), 1u);
+    EXPECT_EQ(numbers[chosen], numberBefore - 1) << "the numbers did not move";
+
+    char dir[] = "/tmp/talvek-wine-renumbered-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/readings.csv";
+    const std::string errors = std::string(dir) + "/stderr.txt";
+    Options = {"--headless", "--log", "Z:" + log, "--device", chosen};
+    Meter = SpawnLogged(Program(), errors);
+    ASSERT_GT(Meter, 0);
+    const auto rows = [&] {
+        const std::string text = Contents(log);
+        const std::size_t end = text.rfind("\r\n");
+        return end == std::string::npos ? std::vector<RecordRow>{}
+                                        : RowsOf(text.substr(0, end + 2));
+    };
+    // Rows after the first After of which Count pass Accept, within the time.
+    const auto awaitRows = [&](std::size_t After, int Count, auto Accept,
+                               std::chrono::seconds Within) {
+        const auto deadline = std::chrono::steady_clock::now() + Within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200ms);
+            const std::vector<RecordRow> now = rows();
+            if (static_cast<int>(std::count_if(now.begin() + std::min(After, now.size()), now.end(),
+                                               Accept)) >= Count)
+                return true;
+        }
+        return false;
+    };
+    const auto ok = [](const RecordRow& Row) { return Row[Status] == "ok"; };
+    const auto failed = [](const RecordRow& Row) { return Row[Status] != "ok"; };
+    ASSERT_TRUE(awaitRows(0, 4, ok, 30s)) << Contents(errors);
+    ASSERT_TRUE(Audio.RemoveSource(sources.at(chosen).Name + "-named"));
+    const std::size_t removedAfter = rows().size();
+    // A cycle whose open fails takes a second or two under Wine.
+    EXPECT_TRUE(awaitRows(removedAfter, 4, failed, 20s)) << Contents(errors);
+    EXPECT_EQ(RunToEnd({TALVEK_WINE_RUN, "taskkill", "/im", "talvek.exe"}), 0);
+    EXPECT_EQ(AwaitExit(Meter, WineCloseBound), 0);
+
+    const std::vector<RecordRow> recorded = RowsOf(Contents(log));
+    const std::string lines = Contents(errors);
+    std::filesystem::remove_all(dir);
+    const double expected = SquareReading(sources.at(chosen).Level);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const RecordRow& row = recorded[i];
+        if (row[Status] != "ok")
+            continue;
+        // The one row whose block was under way as the source went may be
+        // the last of it; none comes after the failures began.
+        EXPECT_LE(i, removedAfter) << row[Time] << " was measured after the device went";
+        EXPECT_NEAR(std::stod(row[ReadingColumn]), expected,
+                    4 * std::numeric_limits<double>::epsilon() * expected)
+            << row[Time];
+    }
+    EXPECT_NE(lines.find("Chyba pri otevreni vstupniho kanalu"), std::string::npos) << lines;
 }
 
 // Started from a shell, the Windows program answers on the streams it was
