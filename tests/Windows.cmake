@@ -20,9 +20,15 @@ add_executable(unit_tests
   platform/Win32LayerTest.cpp
   platform/StreamBlocksTest.cpp
   platform/CaptureDevicesTest.cpp
+  field/SyntheticField.cpp
+  field/ReferenceLevelsTest.cpp
+  field/FieldOptionsTest.cpp
+  field/FieldAccuracyTest.cpp
+  field/FieldComponentsTest.cpp
+  field/FieldLookTest.cpp
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(unit_tests PRIVATE instrument gtest version)
+target_link_libraries(unit_tests PRIVATE instrument field gtest version)
 # The program file itself, read as Windows reads it.
 add_dependencies(unit_tests talvek)
 target_compile_definitions(unit_tests PRIVATE TALVEK_EXE=L"Z:$<TARGET_FILE:talvek>"
@@ -46,6 +52,7 @@ set(groups
   "StreamBlocks=Pauses/AfterAPause.*:StreamBlocks.*"
   "CaptureDevices=CaptureDevices.*"
   "Win32SessionEnd=Win32Session.*"
+  "Field=Field*:*/Field*"
   "Win32LoopHandlesAllPending=Win32Application.EveryPendingMessageIsHandledBetweenTwoCycles"
   "Win32LoopClosedDuringBox=Win32Application.AClosedWindowAnswersTheCyclesBoxesAndEndsTheProgram"
   "Win32LoopDuringBox=Win32Application.WhileABoxIsUpTheWindowTakesACloseAndNothingElse"

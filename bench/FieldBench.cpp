@@ -1,0 +1,99 @@
+// The field analysis: what it adds to a measuring cycle (one block), the
+// longer look over ten seconds of blocks, and the transform lengths a
+// block could be taken at.
+#include "field/FieldAnalyser.h"
+#include "field/SpectrumTransform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+
+constexpr int BlockSamples = 10001;
+const double Scale = ReadingScale(0.1217268, BlockSamples, 2 * BlockSamples - 1);
+
+struct TTone {
+    double Hz;
+    double Field; // uT RMS
+};
+
+// Samples From on of the tones through a bare coil, rounded to 16 bits.
+std::vector<std::int32_t> CoilBlock(const std::vector<TTone>& Tones, long From)
+{
+    std::vector<std::int32_t> samples(BlockSamples);
+    for (int i = 0; i < BlockSamples; ++i) {
+        double value = 0;
+        for (const TTone& tone : Tones)
+            value += std::numbers::sqrt2 * tone.Field * tone.Hz / 50 / Scale *
+                     std::cos(2 * std::numbers::pi * tone.Hz * (From + i) / 44100);
+        samples[i] = static_cast<std::int32_t>(std::lround(value));
+    }
+    return samples;
+}
+
+// Railway, mains and the mains' odd harmonics.
+const std::vector<TTone> Mixture = {{16.7, 30}, {50, 100}, {150, 20}, {250, 8}, {350, 4}};
+
+// Mains with all its harmonics up to the 40th, each at 2 %: the most tones
+// a block lists and takes the distortion of.
+std::vector<TTone> Harmonics()
+{
+    std::vector<TTone> tones = {{50, 100}};
+    for (int h = 2; h <= 40; ++h)
+        tones.push_back({50.0 * h, 2});
+    return tones;
+}
+
+void FieldOfOneBlock(benchmark::State& state, const std::vector<TTone>& Tones)
+{
+    TFieldAnalyser analyser;
+    const std::vector<std::int32_t> block = CoilBlock(Tones, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(analyser.AddBlock(block, Scale, true));
+}
+BENCHMARK_CAPTURE(FieldOfOneBlock, Mixture, Mixture)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FieldOfOneBlock, FortyHarmonics, Harmonics())->Unit(benchmark::kMicrosecond);
+
+// The spectrum of the last 10 s: 44 blocks.
+void FieldLookTenSeconds(benchmark::State& state)
+{
+    TFieldAnalyser analyser;
+    for (int b = 0; b < 44; ++b)
+        analyser.AddBlock(CoilBlock(Mixture, static_cast<long>(b) * BlockSamples), Scale, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(analyser.Look(10));
+}
+BENCHMARK(FieldLookTenSeconds)->Unit(benchmark::kMillisecond);
+
+// The real transform alone at a length: the block's own 10001 = 73 * 137,
+// the next fast length 10240, and longer ones: 16200 is the 1.6 times
+// padded block's.
+void TransformOfLength(benchmark::State& state)
+{
+    TSpectrumTransform transform;
+    std::vector<float> input(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < BlockSamples && i < input.size(); ++i)
+        input[i] = static_cast<float>(std::sin(0.01 * i));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(transform.Forward(input).data());
+}
+BENCHMARK(TransformOfLength)
+    ->Arg(10001)
+    ->Arg(10240)
+    ->Arg(12000)
+    ->Arg(16200)
+    ->Arg(16384)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond);
+// Ten seconds: the next fast length of 440044 samples, and the next power
+// of two.
+BENCHMARK(TransformOfLength)->Arg(442368)->Arg(524288)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

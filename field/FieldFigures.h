@@ -1,0 +1,36 @@
+// What the field analysis gives for a block or a longer span.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+// One tone of the field.
+struct TFieldComponent {
+    double FrequencyHz;
+    double Field; // uT RMS
+};
+
+struct TFieldFigures {
+    // The RMS over the stretch of the field within the band, in uT: of its
+    // tones and of what lies between them, each weighed by its frequency.
+    double Field = 0;
+    // The tones down to 1 % of the strongest's field, by frequency.
+    std::vector<TFieldComponent> Components;
+    // The strongest tone's frequency; none without a tone.
+    std::optional<double> Fundamental;
+    // The RMS of the fundamental's harmonics 2 to 40 within the band, over
+    // the fundamental; none without a tone.
+    std::optional<double> Thd;
+    // Sum of each tone's field over its reference level (ICNIRP 2010):
+    // 1.0 is at the level.
+    double ExposurePublic = 0;
+    double ExposureOccupational = 0;
+};
+
+// The field's spectrum within the band, for a chart: Values[i] is the
+// field (uT RMS) of a tone at FirstHz + i * StepHz.
+struct TFieldSpectrum {
+    double FirstHz = 0;
+    double StepHz = 0;
+    std::vector<double> Values;
+};

@@ -1,0 +1,236 @@
+#include "field/StretchAnalysis.h"
+
+#include "field/ReferenceLevels.h"
+#include "field/SpectrumWindow.h"
+#include "field/ToneFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace
+{
+
+// A peak is taken for a tone only where it stands this many times above
+// the median bin, which is the noise wherever tones are few: noise alone
+// reaches it once in some 10^30 bins.
+constexpr double NoiseFactor = 10;
+// The window's sidelobes stay 92 dB below its main lobe: a peak lower than
+// this share of the strongest one may be a sidelobe and is no tone.
+constexpr double SidelobeShare = 5e-5; // -86 dB
+// Peaks whose weighted bin is below this share of the strongest one's are
+// left to the rest of the band without a fit.
+constexpr double FittedShare = 0.005;
+// Tones are listed down to 1 % of the strongest; the threshold is below
+// that by more than the 3 % a tone's estimate may be off, so that no tone
+// of 1 % drops out of the list.
+constexpr double ListedShare = 0.009;
+constexpr int HighestHarmonic = 40;
+// A tone fitted this close outside an edge of the band is taken to lie on
+// it: the last digits of its fit must not make a tone at the edge come and
+// go (the fits lie within 1e-4 Hz from 15 Hz on).
+constexpr double EdgeHz = 1e-3;
+
+struct TTone {
+    double Hz;
+    double Bin;       // in bins of the stretch
+    double Amplitude; // weighted: the field's peak amplitude, uT
+    double Phase;
+};
+
+double Rms(double Amplitude)
+{
+    return Amplitude / std::numbers::sqrt2;
+}
+
+// The sum of exp(i Omega n) over n = 0 to Samples - 1.
+std::complex<double> PhaseSum(double Omega, std::size_t Samples)
+{
+    const double half = std::sin(Omega / 2);
+    if (std::abs(half) < 1e-12)
+        return static_cast<double>(Samples);
+    return std::polar(std::sin(Samples * Omega / 2) / half, Omega * (Samples - 1.0) / 2);
+}
+
+// The tone's mean square over the stretch, as the reading takes its
+// block's: with what the part cycle at the stretch's ends adds, which
+// depends on the phase: at most 1 / (4 pi c) of the RMS for c cycles in
+// the stretch, 0.7 % for 50 Hz in a block.
+double BlockSquare(const TTone& Tone, std::size_t Samples)
+{
+    const double omega = 2 * std::numbers::pi * Tone.Bin / Samples;
+    const double ends = (std::polar(1.0, 2 * Tone.Phase) * PhaseSum(2 * omega, Samples)).real();
+    return Tone.Amplitude * Tone.Amplitude * (0.5 + ends / (2.0 * Samples));
+}
+
+} // namespace
+
+TStretchAnalysis TStretchAnalyser::Analyse(const std::vector<float>& Samples,
+                                           std::size_t TransformLength,
+                                           const TFieldSettings& Settings, bool WithSpectrum)
+{
+    const std::size_t n = Samples.size();
+    const std::size_t length = TransformLength;
+    if (Window.size() != n) {
+        Window = MakeWindow(n);
+        WindowSquares = 0;
+        for (float w : Window)
+            WindowSquares += static_cast<double>(w) * w;
+    }
+
+    // The mean goes first: a card's offset would otherwise fill the lowest
+    // bins, the width of the main lobe up from 0 Hz.
+    double mean = 0;
+    for (float x : Samples)
+        mean += x;
+    mean /= static_cast<double>(n);
+    Input.assign(length, 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        Input[i] = static_cast<float>((Samples[i] - mean) * Window[i]);
+    const std::vector<std::complex<float>>& bins = Transform.Forward(Input);
+    const std::size_t last = length / 2;
+    // Squared magnitudes throughout: roots only where an amplitude is given.
+    Powers.resize(last + 1);
+    for (std::size_t k = 0; k <= last; ++k)
+        Powers[k] = std::norm(bins[k]);
+
+    // The median of some thousands of bins spread over the spectrum tells
+    // the noise as well as that of all of them.
+    const std::size_t stride = std::max<std::size_t>(1, last / 4096);
+    Sorted.clear();
+    for (std::size_t k = 1; k <= last; k += stride)
+        Sorted.push_back(Powers[k]);
+    std::nth_element(Sorted.begin(), Sorted.begin() + Sorted.size() / 2, Sorted.end());
+    const double floor = NoiseFactor * NoiseFactor * Sorted[Sorted.size() / 2];
+
+    const double hzPerBin = FieldSampleRate / length;
+    const double step = static_cast<double>(n) / length; // the stretch's bins per bin
+    const auto weighted = [&](std::size_t k) {
+        const double w = FieldWeight(Settings, k * hzPerBin);
+        return Powers[k] * w * w;
+    };
+    // The peaks that stand above the noise. A tone of a few hertz and its
+    // mirror image below 0 Hz may make one at 0 Hz.
+    std::vector<std::size_t> peaks;
+    if (Powers[0] > floor && Powers[0] >= Powers[1])
+        peaks.push_back(0);
+    for (std::size_t k = 1; k < last; ++k) {
+        const float p = Powers[k];
+        if (p > floor && p > Powers[k - 1] && p >= Powers[k + 1])
+            peaks.push_back(k);
+    }
+    float strongestPeak = 0;
+    for (std::size_t k : peaks)
+        strongestPeak = std::max(strongestPeak, Powers[k]);
+    // A peak near the band is fitted, and its tone's frequency tells
+    // whether it lies within: its bin may lie beyond the edge.
+    std::vector<std::size_t> nearBand, outside;
+    double strongest = 0;
+    for (std::size_t k : peaks) {
+        if (Powers[k] < SidelobeShare * SidelobeShare * strongestPeak)
+            continue;
+        if (k > 0 && k * hzPerBin >= Settings.BandLowHz - hzPerBin &&
+            k * hzPerBin <= Settings.BandHighHz + hzPerBin) {
+            nearBand.push_back(k);
+            strongest = std::max(strongest, weighted(k));
+        } else
+            outside.push_back(k);
+    }
+
+    std::vector<TTone> tones;
+    double strongestField = 0;
+    for (std::size_t k : nearBand) {
+        if (weighted(k) < FittedShare * FittedShare * strongest)
+            continue;
+        const TToneFit fit = FitTone(bins, k, n, length);
+        const double hz = fit.Bin * FieldSampleRate / n;
+        if (hz < Settings.BandLowHz - EdgeHz || hz > Settings.BandHighHz + EdgeHz) {
+            outside.push_back(k);
+            continue;
+        }
+        tones.push_back({hz, fit.Bin, fit.Amplitude * FieldWeight(Settings, hz), fit.Phase});
+        strongestField = std::max(strongestField, tones.back().Amplitude);
+    }
+    std::erase_if(tones,
+                  [&](const TTone& t) { return t.Amplitude < ListedShare * strongestField; });
+
+    // Between the tones, each bin counts with its own weight; a tone's
+    // main lobe is its own, and so is that of a peak outside the band.
+    std::vector<char> taken(last + 1, 0);
+    const auto take = [&](double Centre) {
+        const double reach = WindowHalfWidth / step;
+        const auto from = static_cast<std::size_t>(std::max(0.0, std::ceil(Centre - reach)));
+        const auto to =
+            static_cast<std::size_t>(std::min<double>(last, std::floor(Centre + reach)));
+        std::fill(taken.begin() + from, taken.begin() + to + 1, 1);
+    };
+    for (const TTone& t : tones)
+        take(t.Bin / step);
+    for (std::size_t k : outside)
+        take(static_cast<double>(k));
+    // The bins within the band.
+    const auto first =
+        static_cast<std::size_t>(std::max(1.0, std::ceil(Settings.BandLowHz / hzPerBin)));
+    const auto final = std::min<std::size_t>(
+        last, static_cast<std::size_t>(std::floor(Settings.BandHighHz / hzPerBin)));
+    double between = 0;
+    for (std::size_t k = first; k <= final; ++k)
+        if (!taken[k])
+            between += weighted(k);
+    // Parseval's sum over both halves of the spectrum, per sample.
+    between *= 2 / (length * WindowSquares);
+
+    TStretchAnalysis result;
+    TFieldFigures& figures = result.Figures;
+    double squares = between;
+    for (const TTone& t : tones)
+        squares += BlockSquare(t, n);
+    figures.Field = std::sqrt(std::max(0.0, squares));
+    const TTone* fundamental = nullptr;
+    for (const TTone& t : tones) {
+        figures.Components.push_back({t.Hz, Rms(t.Amplitude)});
+        figures.ExposurePublic += Rms(t.Amplitude) / ReferenceLevel(TExposureGroup::Public, t.Hz);
+        figures.ExposureOccupational +=
+            Rms(t.Amplitude) / ReferenceLevel(TExposureGroup::Occupational, t.Hz);
+        if (fundamental == nullptr || t.Amplitude > fundamental->Amplitude)
+            fundamental = &t;
+    }
+
+    // A tone's amplitude from its bin alone, where no tone was fitted.
+    const double binAmplitude = 2 / (n * WindowTerms[0]);
+    if (fundamental != nullptr) {
+        figures.Fundamental = fundamental->Hz;
+        // A listed tone within half a bin of the stretch is the harmonic.
+        const double tolerance = 0.5 * FieldSampleRate / n;
+        double harmonics = 0;
+        for (int h = 2; h <= HighestHarmonic; ++h) {
+            const double hz = h * fundamental->Hz;
+            if (!InBand(Settings, hz))
+                break;
+            const auto listed = std::find_if(tones.begin(), tones.end(), [&](const TTone& t) {
+                return std::abs(t.Hz - hz) <= tolerance;
+            });
+            double amplitude = 0;
+            if (listed != tones.end())
+                amplitude = listed->Amplitude;
+            else {
+                const auto k = static_cast<std::size_t>(std::lround(hz / hzPerBin));
+                for (std::size_t j = k - 1; j <= std::min(k + 1, last); ++j)
+                    amplitude = std::max<double>(amplitude, Powers[j]);
+                amplitude = std::sqrt(amplitude) * binAmplitude * FieldWeight(Settings, hz);
+            }
+            harmonics += amplitude * amplitude;
+        }
+        figures.Thd = std::sqrt(harmonics) / fundamental->Amplitude;
+    }
+
+    if (WithSpectrum) {
+        TFieldSpectrum& spectrum = result.Spectrum;
+        spectrum.FirstHz = first * hzPerBin;
+        spectrum.StepHz = hzPerBin;
+        for (std::size_t k = first; k <= final; ++k)
+            spectrum.Values.push_back(Rms(binAmplitude * std::sqrt(weighted(k))));
+    }
+    return result;
+}

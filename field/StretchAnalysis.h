@@ -1,0 +1,35 @@
+// The field of a stretch of samples: its spectrum through the window, the
+// tones fitted in it, their weights, and the figures made of them.
+#pragma once
+
+#include "field/FieldFigures.h"
+#include "field/FieldSettings.h"
+#include "field/SpectrumTransform.h"
+
+#include <cstddef>
+#include <vector>
+
+inline constexpr double FieldSampleRate = 44100; // Hz, as the meter records
+
+struct TStretchAnalysis {
+    TFieldFigures Figures;
+    TFieldSpectrum Spectrum; // empty unless asked for
+};
+
+// Keeps the window and the transform of the last stretch's length, which
+// the next stretch of the same length takes again.
+class TStretchAnalyser
+{
+public:
+    // Samples: the stretch in uT at the reference frequency (the samples
+    // times the reading's scale), at least some hundred of them.
+    // TransformLength: even, and at least Samples.size().
+    TStretchAnalysis Analyse(const std::vector<float>& Samples, std::size_t TransformLength,
+                             const TFieldSettings& Settings, bool WithSpectrum);
+
+private:
+    TSpectrumTransform Transform;
+    std::vector<float> Window;
+    double WindowSquares = 0; // the sum of the window's squares
+    std::vector<float> Input, Powers, Sorted;
+};
