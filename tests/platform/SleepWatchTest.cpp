@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -13,13 +15,23 @@
 namespace
 {
 
+// The cores this process may run on, which a CPU set (taskset, a
+// container's limit) can make fewer than the machine has.
+unsigned UsableCores()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&cores));
+}
+
 TEST(SleepWatch, APreemptedThreadSeesNoSleepInTwentyMillionChecks)
 {
-    // As many spinning threads as cores: the checking thread is preempted
-    // over and over, between any two of its reads.
+    // As many spinning threads as usable cores: the checking thread is
+    // preempted over and over, between any two of its reads.
     std::atomic<bool> spinning{true};
     std::vector<std::thread> busy;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    for (unsigned i = 0; i < UsableCores(); ++i)
         busy.emplace_back([&] {
             while (spinning.load(std::memory_order_relaxed)) {
             }
