@@ -118,6 +118,8 @@ private:
     std::vector<TLogRow> Taken;
     TReadingHistory History;
     std::list<TConnection*> Connections;
+    // What the answers being written hold, at most MaxAnswerBytes.
+    std::size_t AnswerBytes = 0;
 };
 
 // One connection: requests and answers one after another, or, after a
@@ -133,6 +135,7 @@ public:
     ~TConnection()
     {
         Closed = true;
+        Server.AnswerBytes -= AnswerHeld;
         Server.Connections.erase(Place);
         Server.CountOpen();
     }
@@ -157,6 +160,7 @@ private:
     void Reply(TReply Answer, bool Head, bool KeepAlive,
                std::optional<std::string> Allow = std::nullopt);
     void WriteAnswer(bool KeepAlive);
+    void AnswerWritten();
     void StartStream(const TReply& Answer);
     void WriteEvents();
     void Linger();
@@ -172,6 +176,7 @@ private:
     bool OldClient = false;
     http::response<http::string_body> Response;
     std::optional<http::response_serializer<http::string_body>> Serializer;
+    std::size_t AnswerHeld = 0; // of the server's AnswerBytes
     std::deque<std::shared_ptr<const std::string>> Queue;
     std::size_t QueuedBytes = 0;
     bool Writing = false;
@@ -269,7 +274,11 @@ void TServeServer::TImpl::TConnection::OnRequest(beast::error_code Error)
 
     // A request answers with every row published before it.
     Server.TakeRows();
-    TReply answer = Answer(target, Server.History, Server.Version);
+    // The one-line refusals are never held back, and may pass the bound by
+    // their few bytes.
+    const std::size_t room =
+        MaxAnswerBytes - std::min(Server.AnswerBytes, std::size_t{MaxAnswerBytes});
+    TReply answer = Answer(target, Server.History, Server.Version, room);
     if (answer.EventStream && !head)
         return StartStream(answer);
     Reply(std::move(answer), head, request.keep_alive());
@@ -285,13 +294,18 @@ void TServeServer::TImpl::TConnection::Reply(TReply Answer, bool Head, bool Keep
     SecurityHeaders(Response.base());
     if (Allow)
         Response.set(http::field::allow, *Allow);
+    if (Answer.RetryAfter > 0)
+        Response.set(http::field::retry_after, std::to_string(Answer.RetryAfter));
     Response.keep_alive(KeepAlive);
     if (KeepAlive && OldClient)
         Response.set(http::field::connection, "keep-alive");
     // A HEAD answer tells the length of the body it leaves out.
     Response.content_length(Answer.Body.size());
-    if (!Head)
+    if (!Head) {
         Response.body() = std::move(Answer.Body);
+        AnswerHeld = Response.body().capacity();
+        Server.AnswerBytes += AnswerHeld;
+    }
     Serializer.emplace(Response);
     WriteAnswer(KeepAlive);
 }
@@ -308,11 +322,20 @@ void TServeServer::TImpl::TConnection::WriteAnswer(bool KeepAlive)
                 return self->Close();
             if (!self->Serializer->is_done())
                 return self->WriteAnswer(KeepAlive);
-            self->Serializer.reset();
+            self->AnswerWritten();
             if (KeepAlive)
                 return self->ReadRequest();
             self->Linger();
         });
+}
+
+// The body is let go of at once, not kept until the next request.
+void TServeServer::TImpl::TConnection::AnswerWritten()
+{
+    Serializer.reset();
+    std::string().swap(Response.body());
+    Server.AnswerBytes -= AnswerHeld;
+    AnswerHeld = 0;
 }
 
 void TServeServer::TImpl::TConnection::Linger()

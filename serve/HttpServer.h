@@ -20,6 +20,14 @@ public:
     // Events that an event-stream client has not taken yet; past this the
     // client is dropped.
     static constexpr std::size_t MaxQueuedEventBytes = 256 * 1024;
+    // The bodies of the answers being written, over every connection; an
+    // answer that would take more is refused with 503 and Retry-After.
+    // With the events of 32 streams (8 MiB), 32 read buffers (0.5 MiB) and
+    // the copies of the rows that a history at its bounds is written from
+    // (some 9 MiB) the server keeps within 32 MB. A full history at the
+    // meter's rate, some 5 MiB as its bound counts it, goes to two clients
+    // at once.
+    static constexpr std::size_t MaxAnswerBytes = 12 * 1024 * 1024;
 
     // Version is the program's, for its build information among the
     // metrics. A connection that has sent no request for IdleTimeout is

@@ -2,13 +2,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace
 {
 
-// Keys in the record's order, for a reader who compares the two.
+// Each value's text as nlohmann::json writes it; a tree, its keys in the
+// order given, for the statistics alone.
 using TJson = nlohmann::ordered_json;
+
+// The longest texts of the values whose length is not told without
+// writing them: a double's shortest text that reads back the same, 17
+// digits with a sign, a point and an exponent (-1.2345678901234567e-308);
+// a time as FormatLogTime writes it, into 39 characters at most, quoted.
+constexpr std::size_t MaxDoubleBytes = 24;
+constexpr std::size_t MaxTimeBytes = 39 + 2;
+constexpr std::string_view Null = "null";
+
+// Texts come from the display; a byte that is not UTF-8 is replaced rather
+// than failing the answer.
+std::string Text(const TJson& Json)
+{
+    return Json.dump(-1, ' ', false, TJson::error_handler_t::replace);
+}
+
+// Printable ASCII but the quote and the backslash: JSON writes it as it
+// is, between quotes.
+bool Plain(std::string_view Value)
+{
+    return std::all_of(Value.begin(), Value.end(), [](unsigned char Byte) {
+        return Byte >= 0x20 && Byte < 0x7f && Byte != '"' && Byte != '\\';
+    });
+}
 
 // The factor as the record writes it, with two decimals, so that both
 // carry the same number.
@@ -22,75 +50,166 @@ double RecordedCalibration(double Factor)
     return value;
 }
 
-TJson Optional(const std::optional<double>& Value)
+// Writes the values into a text, as nlohmann::json dumps them.
+class TTextOut
 {
-    return Value ? TJson(*Value) : TJson(nullptr);
+public:
+    explicit TTextOut(std::string& Text) : Out(Text) {}
+    void Raw(std::string_view Bytes) { Out += Bytes; }
+    void String(std::string_view Value)
+    {
+        if (!Plain(Value))
+            return Raw(Text(TJson(std::string(Value))));
+        Out += '"';
+        Out += Value;
+        Out += '"';
+    }
+    void Time(TTime Value) { String(FormatLogTime(Value)); }
+    void Number(double Value) { Raw(Text(TJson(Value))); }
+    template <class TInteger> void Integer(TInteger Value) { Raw(std::to_string(Value)); }
+
+private:
+    std::string& Out;
+};
+
+// Counts the most bytes the same values can take as a text.
+class TBoundOut
+{
+public:
+    void Raw(std::string_view Bytes) { Total += Bytes.size(); }
+    // A byte of a text that is not plain takes six at most (\u001f); one
+    // that is not UTF-8 becomes the replacement character's three.
+    void String(std::string_view Value)
+    {
+        Total += (Plain(Value) ? Value.size() : 6 * Value.size()) + 2;
+    }
+    void Time(TTime) { Total += MaxTimeBytes; }
+    void Number(double) { Total += MaxDoubleBytes; }
+    template <class TInteger> void Integer(TInteger Value)
+    {
+        Total += std::to_string(Value).size();
+    }
+    std::size_t Bytes() const { return Total; }
+
+private:
+    std::size_t Total = 0;
+};
+
+template <class TOut> void Optional(TOut& Out, const std::optional<double>& Value)
+{
+    if (Value)
+        Out.Number(*Value);
+    else
+        Out.Raw(Null);
 }
 
-TJson Cycle(const TLogRow& Row)
+// The keys in the record's order, for a reader who compares the two.
+template <class TOut> void Cycle(TOut& Out, const TLogRow& Row)
 {
     const bool measured = Row.Status == TCycleStatus::Ok;
-    TJson cycle;
-    cycle["time"] = FormatLogTime(Row.Time);
-    cycle["reading"] = measured ? TJson(Row.Reading) : TJson(nullptr);
-    cycle["shown"] = measured ? Row.Shown : std::string();
-    cycle["unit"] = measured ? Row.Unit : std::string();
-    cycle["range"] = measured ? TJson(Row.Range) : TJson(nullptr);
-    cycle["frequency"] = measured && !Row.Frequency.empty() ? TJson(Row.Frequency) : TJson(nullptr);
-    cycle["calibration"] = RecordedCalibration(Row.Calibration);
-    cycle["status"] = CycleStatusText(Row.Status);
-    return cycle;
+    Out.Raw("{\"time\":");
+    Out.Time(Row.Time);
+    Out.Raw(",\"reading\":");
+    Optional(Out, measured ? std::optional<double>(Row.Reading) : std::nullopt);
+    Out.Raw(",\"shown\":");
+    Out.String(measured ? std::string_view(Row.Shown) : std::string_view());
+    Out.Raw(",\"unit\":");
+    Out.String(measured ? std::string_view(Row.Unit) : std::string_view());
+    Out.Raw(",\"range\":");
+    if (measured)
+        Out.Integer(Row.Range);
+    else
+        Out.Raw(Null);
+    Out.Raw(",\"frequency\":");
+    if (measured && !Row.Frequency.empty())
+        Out.String(Row.Frequency);
+    else
+        Out.Raw(Null);
+    Out.Raw(",\"calibration\":");
+    Out.Number(RecordedCalibration(Row.Calibration));
+    Out.Raw(",\"status\":");
+    Out.String(CycleStatusText(Row.Status));
+    Out.Raw("}");
 }
 
-TJson Minute(const TMinuteAggregate& Minute)
+template <class TOut> void Minute(TOut& Out, const TMinuteAggregate& Minute)
 {
-    TJson minute;
-    minute["time"] = FormatLogTime(Minute.Start);
-    minute["min"] = Optional(Minute.Min);
-    minute["mean"] = Optional(Minute.Mean);
-    minute["max"] = Optional(Minute.Max);
-    minute["cycles"] = Minute.Cycles;
-    minute["good"] = Minute.Good;
-    return minute;
+    Out.Raw("{\"time\":");
+    Out.Time(Minute.Start);
+    Out.Raw(",\"min\":");
+    Optional(Out, Minute.Min);
+    Out.Raw(",\"mean\":");
+    Optional(Out, Minute.Mean);
+    Out.Raw(",\"max\":");
+    Optional(Out, Minute.Max);
+    Out.Raw(",\"cycles\":");
+    Out.Integer(Minute.Cycles);
+    Out.Raw(",\"good\":");
+    Out.Integer(Minute.Good);
+    Out.Raw("}");
+}
+
+template <class TOut>
+void History(TOut& Out, const std::vector<TLogRow>& Rows,
+             const std::vector<TMinuteAggregate>& Minutes)
+{
+    Out.Raw("{\"cycles\":[");
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        if (i > 0)
+            Out.Raw(",");
+        Cycle(Out, Rows[i]);
+    }
+    Out.Raw("],\"minutes\":[");
+    for (std::size_t i = 0; i < Minutes.size(); ++i) {
+        if (i > 0)
+            Out.Raw(",");
+        Minute(Out, Minutes[i]);
+    }
+    Out.Raw("]}");
 }
 
 TJson Summary(const TReadingSummary& Summary)
 {
+    const auto optional = [](const std::optional<double>& Value) {
+        return Value ? TJson(*Value) : TJson(nullptr);
+    };
     TJson summary;
-    summary["min"] = Optional(Summary.Min);
-    summary["mean"] = Optional(Summary.Mean);
-    summary["max"] = Optional(Summary.Max);
-    summary["good_share"] = Optional(Summary.GoodShare);
+    summary["min"] = optional(Summary.Min);
+    summary["mean"] = optional(Summary.Mean);
+    summary["max"] = optional(Summary.Max);
+    summary["good_share"] = optional(Summary.GoodShare);
     summary["cycles"] = Summary.Cycles;
     summary["good"] = Summary.Good;
     return summary;
-}
-
-// Texts come from the display; a byte that is not UTF-8 is replaced rather
-// than failing the answer.
-std::string Text(const TJson& Json)
-{
-    return Json.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
 } // namespace
 
 std::string CycleJson(const TLogRow& Row)
 {
-    return Text(Cycle(Row));
+    std::string text;
+    TTextOut out(text);
+    Cycle(out, Row);
+    return text;
 }
 
 std::string HistoryJson(const std::vector<TLogRow>& Rows,
                         const std::vector<TMinuteAggregate>& Minutes)
 {
-    TJson history;
-    TJson& cycles = history["cycles"] = TJson::array();
-    for (const TLogRow& row : Rows)
-        cycles.push_back(Cycle(row));
-    TJson& minutes = history["minutes"] = TJson::array();
-    for (const TMinuteAggregate& minute : Minutes)
-        minutes.push_back(Minute(minute));
-    return Text(history);
+    // Reserved whole, so that the text is never copied as it grows.
+    std::string text;
+    text.reserve(HistoryJsonBound(Rows, Minutes));
+    TTextOut out(text);
+    History(out, Rows, Minutes);
+    return text;
+}
+
+std::size_t HistoryJsonBound(const std::vector<TLogRow>& Rows,
+                             const std::vector<TMinuteAggregate>& Minutes)
+{
+    TBoundOut bound;
+    History(bound, Rows, Minutes);
+    return bound.Bytes();
 }
 
 std::string StatisticsJson(const TReadingHistory& History)

@@ -1,8 +1,12 @@
-// The JSON texts of the server's answers, written by nlohmann::json.
+// The JSON texts of the server's answers. A cycle and the history are
+// written straight into their text, value by value as nlohmann::json
+// writes them, so that the longest answer never exists as a tree of
+// values besides its text.
 #pragma once
 
 #include "serve/ReadingHistory.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,8 +21,15 @@ std::string CycleJson(const TLogRow& Row);
 // {"cycles": [cycle, ...], "minutes": [minute, ...]}, a minute being
 // {"time": its start, "min": ..., "mean": ..., "max": ..., "cycles": n,
 //  "good": n}, with null min, mean and max where no cycle gave a reading.
+// Its text takes HistoryJsonBound bytes of memory.
 std::string HistoryJson(const std::vector<TLogRow>& Rows,
                         const std::vector<TMinuteAggregate>& Minutes);
+
+// The most bytes that HistoryJson of these rows and minutes can be, told
+// without writing them (a number counts as its longest text): a server
+// can refuse an answer that it has no room for before making it.
+std::size_t HistoryJsonBound(const std::vector<TLogRow>& Rows,
+                             const std::vector<TMinuteAggregate>& Minutes);
 
 // {"since_start": summary, "last_minute": summary, "last_hour": summary,
 //  "counts": {"ok": n, "no-data": n, "device-error": n}}, a summary being

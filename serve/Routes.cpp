@@ -13,6 +13,7 @@ struct TContext {
     const TRequestTarget& Target;
     const TReadingHistory& History;
     std::string_view Version;
+    std::size_t Room;
 };
 
 struct TRoute {
@@ -30,6 +31,15 @@ TReply Current(const TContext& Context)
     return {200, "application/json", CycleJson(*last)};
 }
 
+// The answers being written take the memory the server keeps for them:
+// this one waits until some have gone.
+TReply Busy()
+{
+    TReply reply = TextReply(503, "the meter is busy writing other answers; try again in a second");
+    reply.RetryAfter = 1;
+    return reply;
+}
+
 TReply History(const TContext& Context)
 {
     std::optional<TTime> since;
@@ -43,8 +53,11 @@ TReply History(const TContext& Context)
             return TextReply(400, "since must be an ISO 8601 time with its offset, as "
                                   "2026-12-16T10:15:02.347+01:00");
     }
-    return {200, "application/json",
-            HistoryJson(Context.History.RowsAfter(since), Context.History.MinutesAfter(since))};
+    const std::vector<TLogRow> rows = Context.History.RowsAfter(since);
+    const std::vector<TMinuteAggregate> minutes = Context.History.MinutesAfter(since);
+    if (HistoryJsonBound(rows, minutes) > Context.Room)
+        return Busy();
+    return {200, "application/json", HistoryJson(rows, minutes)};
 }
 
 TReply Statistics(const TContext& Context)
@@ -89,14 +102,27 @@ TReply TextReply(unsigned Status, std::string Line)
     return {Status, "text/plain; charset=utf-8", text + "\n"};
 }
 
-TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,
-              std::string_view Version)
+namespace
+{
+
+TReply Routed(const TContext& Context)
 {
     for (const TRoute& route : RouteTable)
-        if (route.Path == Target.Path)
-            return route.Handler({Target, History, Version});
+        if (route.Path == Context.Target.Path)
+            return route.Handler(Context);
     for (const TPageAsset& asset : PageAssets())
-        if (asset.Path == Target.Path)
+        if (asset.Path == Context.Target.Path)
             return {200, std::string(asset.ContentType), std::string(asset.Body)};
-    return TextReply(404, "no such resource: " + Target.Path);
+    return TextReply(404, "no such resource: " + Context.Target.Path);
+}
+
+} // namespace
+
+TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,
+              std::string_view Version, std::size_t Room)
+{
+    TReply reply = Routed({Target, History, Version, Room});
+    if (reply.Body.size() > Room)
+        return Busy();
+    return reply;
 }

@@ -223,8 +223,18 @@
     minuteData();
   };
 
+  // A meter busy writing other answers says when to ask again.
+  class Busy extends Error {
+    constructor(path, seconds) {
+      super(`${path}: 503`);
+      this.seconds = seconds;
+    }
+  }
   const getJson = async (path) => {
     const response = await fetch(path, { cache: 'no-store' });
+    if (response.status === 503) {
+      throw new Busy(path, Number(response.headers.get('Retry-After')) || 1);
+    }
     if (!response.ok) throw new Error(`${path}: ${response.status}`);
     return response.json();
   };
@@ -266,16 +276,34 @@
     $('connection').dataset.state = state;
     $('connection').textContent = text;
   };
+  // While the events are connected, what the history is doing.
+  const connected = (text) => {
+    if ($('connection').dataset.state === 'open') connection('open', text);
+  };
+  // A busy meter is asked again after the time it names, for as long as
+  // no newer connection of the events has asked in its place.
+  let fills = 0;
   const fillFromHistory = async () => {
+    const fill = ++fills;
     pending = [];
     const since = lastCycle ? `?since=${encodeURIComponent(lastCycle.time)}` : '';
-    try {
-      const answer = await getJson(`/api/v1/history${since}`);
-      addMinutes(answer.minutes);
-      addCycles(answer.cycles);
-    } catch (error) {
-      connection('lost', 'historie nedostupná');
+    for (;;) {
+      try {
+        const answer = await getJson(`/api/v1/history${since}`);
+        addMinutes(answer.minutes);
+        addCycles(answer.cycles);
+      } catch (error) {
+        if (error instanceof Busy) {
+          connected('připojeno, historie se načte za chvíli…');
+          await new Promise((resolve) => { setTimeout(resolve, error.seconds * 1000); });
+          if (fill !== fills) return;
+          continue;
+        }
+        connection('lost', 'historie nedostupná');
+      }
+      break;
     }
+    connected('připojeno');
     addCycles(pending);
     pending = null;
     refreshStatistics();

@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -345,6 +346,162 @@ TEST_F(ServingMeter, RequestsThatNeverEndNeitherGrowTheMeterNorStopIt)
     RecordProperty("PeakGrowthKiB", int(growth));
     EXPECT_LE(growth, 32 * 1024);
 
+    EXPECT_TRUE(AwaitRows(rowsBefore, 5, IsOk));
+    const nlohmann::json current = nlohmann::json::parse(Get(url + "api/v1/current"));
+    EXPECT_EQ(current["status"], "ok");
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+}
+
+// A client of the history on a socket of its own that asks, reads the
+// answer Piece bytes at a time, and asks again after a 503 once its
+// Retry-After has passed, on the same connection where the answer keeps it.
+struct HistoryReader {
+    int Socket = -1;
+    std::string Bytes; // of the answer so far
+    std::chrono::steady_clock::time_point AskAt;
+    bool Asked = false;
+    std::string Body; // the whole history, once it has come
+    int Deferred = 0; // 503s with Retry-After: 1
+};
+
+// The value of a header of an answer's head, in lower case; empty where
+// there is none.
+std::string HeaderOf(const std::string& Head, const std::string& Name)
+{
+    std::string lower = Head;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const auto at = lower.find("\r\n" + Name + ":");
+    if (at == std::string::npos)
+        return "";
+    const auto begin = lower.find_first_not_of(' ', at + Name.size() + 3);
+    return lower.substr(begin, lower.find("\r\n", begin) - begin);
+}
+
+// Takes what has come of Reader's answer; once it is whole, either keeps
+// the body or, for a 503, sets the time to ask again.
+void TakeAnswer(HistoryReader& Reader)
+{
+    const auto headEnd = Reader.Bytes.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return;
+    const std::string head = Reader.Bytes.substr(0, headEnd);
+    const std::size_t length = std::stoul("0" + HeaderOf(head, "content-length"));
+    if (Reader.Bytes.size() < headEnd + 4 + length)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    Reader.Asked = false;
+    if (head.rfind("HTTP/1.1 200 ", 0) == 0) {
+        Reader.Body = Reader.Bytes.substr(headEnd + 4);
+    } else if (head.rfind("HTTP/1.1 503 ", 0) == 0 && HeaderOf(head, "retry-after") == "1") {
+        ++Reader.Deferred;
+        Reader.AskAt = now + 1s;
+    } else {
+        ADD_FAILURE() << head;
+        Reader.AskAt = now + 1s;
+    }
+    if (HeaderOf(head, "connection") == "close") {
+        close(Reader.Socket);
+        Reader.Socket = -1;
+    }
+    Reader.Bytes.clear();
+}
+
+// As many clients as the meter takes each ask for the whole history and
+// read it slowly while the meter measures: each gets it whole in the end
+// (after 503s where the answers' memory is taken), the meter's memory grows
+// by at most 32 MB, and its rows go on. The meter makes a few hundred bytes
+// of history a second, far less than the server's bound for answers, which
+// the server's own test meets with a week of history.
+TEST_F(ServingMeter, SlowClientsOfTheWholeHistoryEachGetItWithinTheMemoryBound)
+{
+    const std::string address = StartServing(581);
+    ASSERT_FALSE(address.empty()) << Contents(ErrorFile);
+    const std::string url = "http://" + address + "/";
+    const int port = std::stoi(address.substr(address.rfind(':') + 1));
+    const pid_t meter = Meter; // env has become the program
+    // Some seconds of rows, for a history of some kilobytes.
+    ASSERT_TRUE(AwaitRows(0, 40, IsOk));
+    Get(url + "api/v1/history");
+    const std::size_t rowsBefore = RowsSoFar().size();
+    const long before = StatusKiB(meter, "VmRSS");
+    ResetPeak(meter);
+
+    constexpr std::size_t Clients = 32, Piece = 512;
+    const std::string request = "GET /api/v1/history HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<HistoryReader> readers(Clients);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    std::size_t whole = 0;
+    while (whole < Clients && std::chrono::steady_clock::now() < until) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<pollfd> ready;
+        for (HistoryReader& reader : readers) {
+            if (!reader.Body.empty())
+                continue;
+            if (!reader.Asked && now >= reader.AskAt) {
+                if (reader.Socket < 0)
+                    reader.Socket = Connect(port, "");
+                reader.Asked = reader.Socket >= 0 &&
+                               send(reader.Socket, request.data(), request.size(), MSG_NOSIGNAL) ==
+                                   ssize_t(request.size());
+            }
+            if (reader.Asked)
+                ready.push_back({reader.Socket, POLLIN, 0});
+        }
+        poll(ready.data(), ready.size(), 10);
+        for (const pollfd& fd : ready) {
+            if (!(fd.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            HistoryReader& reader =
+                *std::find_if(readers.begin(), readers.end(),
+                              [&](const HistoryReader& Reader) { return Reader.Socket == fd.fd; });
+            char piece[Piece];
+            const ssize_t got = recv(fd.fd, piece, sizeof piece, 0);
+            if (got > 0) {
+                reader.Bytes.append(piece, std::size_t(got));
+                TakeAnswer(reader);
+                whole += !reader.Body.empty();
+            } else {
+                // Closed to make room for another connection: asked again.
+                close(reader.Socket);
+                reader.Socket = -1;
+                reader.Bytes.clear();
+                reader.Asked = false;
+                reader.AskAt = now + 100ms;
+            }
+        }
+        // Slowly: a piece for each client at most every 10 ms.
+        std::this_thread::sleep_for(10ms);
+    }
+    const long growth = StatusKiB(meter, "VmHWM") - before;
+    RecordProperty("PeakGrowthKiB", int(growth));
+    EXPECT_LE(growth, 32 * 1024);
+    EXPECT_EQ(whole, Clients);
+
+    const std::vector<RecordRow> rows = RowsSoFar();
+    int deferred = 0;
+    for (HistoryReader& reader : readers) {
+        if (reader.Socket >= 0)
+            close(reader.Socket);
+        deferred += reader.Deferred;
+        if (reader.Body.empty())
+            continue;
+        // The history whole, its cycles the record's rows.
+        const nlohmann::json history = nlohmann::json::parse(reader.Body, nullptr, false);
+        ASSERT_FALSE(history.is_discarded()) << reader.Body;
+        const nlohmann::json& cycles = history["cycles"];
+        ASSERT_GE(cycles.size(), rowsBefore);
+        for (const nlohmann::json& cycle : cycles)
+            ASSERT_NE(std::find_if(rows.begin(), rows.end(),
+                                   [&](const RecordRow& Row) {
+                                       return Row[Time] == cycle["time"].get<std::string>();
+                                   }),
+                      rows.end())
+                << cycle.dump();
+    }
+    RecordProperty("Deferred", deferred);
+
+    // The meter measured all along, and goes on.
     EXPECT_TRUE(AwaitRows(rowsBefore, 5, IsOk));
     const nlohmann::json current = nlohmann::json::parse(Get(url + "api/v1/current"));
     EXPECT_EQ(current["status"], "ok");

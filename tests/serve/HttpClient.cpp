@@ -223,6 +223,34 @@ std::pair<std::string, bool> THttpClient::ReadSlowly(std::size_t Piece,
     }
 }
 
+THttpAnswer THttpClient::ReadAnswerSlowly(std::size_t Piece, std::chrono::milliseconds Pause,
+                                          std::chrono::milliseconds Within)
+{
+    const auto until = std::chrono::steady_clock::now() + Within;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(boost::none);
+    // Each read takes what fits in Piece bytes (a read takes what room the
+    // buffer has, 512 bytes at least).
+    beast::flat_buffer buffer(Piece);
+    buffer.reserve(Piece);
+    THttpAnswer answer;
+    while (!parser.is_done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return answer;
+        const auto error = State->Wait(
+            [&](auto Done) { http::async_read_some(State->Socket, buffer, parser, Done); }, left);
+        if (error)
+            return answer;
+        if (!parser.is_done())
+            std::this_thread::sleep_for(Pause);
+    }
+    TakeHeaders(parser.get(), answer);
+    answer.Body = std::move(parser.get().body());
+    return answer;
+}
+
 bool THttpClient::ReadUntilClosed(std::chrono::milliseconds Timeout)
 {
     const auto until = std::chrono::steady_clock::now() + Timeout;

@@ -66,6 +66,11 @@ public:
     // with Pause between: the bytes, and false where Within passed first.
     std::pair<std::string, bool> ReadSlowly(std::size_t Piece, std::chrono::milliseconds Pause,
                                             std::chrono::milliseconds Within);
+    // Reads one answer Piece bytes at a time with Pause between, as a
+    // client that takes a long answer slowly; Status 0 where the server
+    // closed first or Within passed.
+    THttpAnswer ReadAnswerSlowly(std::size_t Piece, std::chrono::milliseconds Pause,
+                                 std::chrono::milliseconds Within);
     // Reads and drops whatever comes until the server closes; false when
     // it did not within Timeout.
     bool ReadUntilClosed(std::chrono::milliseconds Timeout);

@@ -1,6 +1,9 @@
 // The server on a real loopback socket, asked by real clients.
 #include "Serving.h"
 
+#include "serve/ReadingJson.h"
+#include "serve/Routes.h"
+
 #include <nlohmann/json.hpp>
 
 namespace
@@ -208,6 +211,41 @@ TEST_F(Serving, AtMost32ConnectionsAndTheWaitingOnesMakeRoom)
     EXPECT_EQ(Get(Port, "/api/v1/current").Status, 200);
     EXPECT_TRUE(idle.ReadUntilClosed(5s)) << "the idle connection made room";
     EXPECT_LE(Server->Connections(), TServeServer::MaxConnections);
+}
+
+struct RoomCase {
+    const char* Name;
+    const char* Path;
+    std::size_t Room; // the bytes of body the server can take on
+    unsigned Status;
+};
+
+// An answer is made where the server has room for its body, the history's
+// as its bound counts it, and is 503 with Retry-After otherwise; an event
+// stream holds no body.
+TEST(ServeAnswerRoom, AnAnswerWithoutRoomIsToldToComeBack)
+{
+    TReadingHistory history;
+    for (int i = 0; i < 1000; ++i)
+        history.Add(Row(i));
+    const std::size_t bound =
+        HistoryJsonBound(history.RowsAfter(std::nullopt), history.MinutesAfter(std::nullopt));
+    const std::size_t script =
+        Answer({"/page.js", {}}, history, "test", std::size_t(-1)).Body.size();
+    const RoomCase cases[] = {
+        {"the history with room for its bound", "/api/v1/history", bound, 200},
+        {"the history without", "/api/v1/history", bound - 1, 503},
+        {"a file with room for it", "/page.js", script, 200},
+        {"a file without", "/page.js", script - 1, 503},
+        {"the events", "/api/v1/events", 0, 200},
+    };
+    for (const RoomCase& c : cases) {
+        const TReply reply = Answer({c.Path, {}}, history, "test", c.Room);
+        EXPECT_EQ(reply.Status, c.Status) << c.Name;
+        EXPECT_EQ(reply.RetryAfter, c.Status == 503 ? 1u : 0u) << c.Name;
+        // What is made fits the room, but for a refusal's one line.
+        EXPECT_LE(reply.Body.size(), std::max<std::size_t>(c.Room, 100)) << c.Name;
+    }
 }
 
 struct HostCase {

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace
 {
 
@@ -104,6 +109,172 @@ TEST(HistoryJson, CyclesThenMinutes)
     expected["time"] = FormatLogTime(failed.Start);
     EXPECT_EQ(history["minutes"][1], expected);
     EXPECT_EQ(json::parse(HistoryJson({}, {})), json::parse(R"({"cycles": [], "minutes": []})"));
+}
+
+// The answers as they were written before, through a tree of values: the
+// reference for the bytes of those written straight into their text.
+using TTree = nlohmann::ordered_json;
+
+TTree OptionalTree(const std::optional<double>& Value)
+{
+    return Value ? TTree(*Value) : TTree(nullptr);
+}
+
+TTree CycleTree(const TLogRow& Row)
+{
+    const bool measured = Row.Status == TCycleStatus::Ok;
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, Row.Calibration, std::chars_format::fixed, 2).ptr;
+    double calibration = Row.Calibration;
+    std::from_chars(text, end, calibration);
+    TTree cycle;
+    cycle["time"] = FormatLogTime(Row.Time);
+    cycle["reading"] = measured ? TTree(Row.Reading) : TTree(nullptr);
+    cycle["shown"] = measured ? Row.Shown : std::string();
+    cycle["unit"] = measured ? Row.Unit : std::string();
+    cycle["range"] = measured ? TTree(Row.Range) : TTree(nullptr);
+    cycle["frequency"] = measured && !Row.Frequency.empty() ? TTree(Row.Frequency) : TTree(nullptr);
+    cycle["calibration"] = calibration;
+    cycle["status"] = CycleStatusText(Row.Status);
+    return cycle;
+}
+
+std::string TreeText(const TTree& Tree)
+{
+    return Tree.dump(-1, ' ', false, TTree::error_handler_t::replace);
+}
+
+std::string HistoryTreeText(const std::vector<TLogRow>& Rows,
+                            const std::vector<TMinuteAggregate>& Minutes)
+{
+    TTree history;
+    TTree& cycles = history["cycles"] = TTree::array();
+    for (const TLogRow& row : Rows)
+        cycles.push_back(CycleTree(row));
+    TTree& minutes = history["minutes"] = TTree::array();
+    for (const TMinuteAggregate& minute : Minutes) {
+        TTree tree;
+        tree["time"] = FormatLogTime(minute.Start);
+        tree["min"] = OptionalTree(minute.Min);
+        tree["mean"] = OptionalTree(minute.Mean);
+        tree["max"] = OptionalTree(minute.Max);
+        tree["cycles"] = minute.Cycles;
+        tree["good"] = minute.Good;
+        minutes.push_back(tree);
+    }
+    return TreeText(history);
+}
+
+struct HistoryCase {
+    const char* Name;
+    std::vector<TLogRow> Rows;
+    std::vector<TMinuteAggregate> Minutes;
+};
+
+// What a text, a number or a time can hold at its longest or oddest.
+std::vector<HistoryCase> OddHistories()
+{
+    const auto t = Utc(2026, 12, 16, 9, 15, 2, 347);
+    const auto row = [&](double Reading, const std::string& Shown, const std::string& Unit,
+                         const std::string& Frequency) {
+        TLogRow good = Good(t, Reading);
+        good.Shown = Shown;
+        good.Unit = Unit;
+        good.Frequency = Frequency;
+        return good;
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    TLogRow extremes = row(-2.2250738585072014e-308, "-1", "~mV", "");
+    extremes.Range = std::numeric_limits<int>::min();
+    extremes.Calibration = 1e300;
+    TLogRow widest = row(1.7976931348623157e308, "1", "~V", "");
+    widest.Range = std::numeric_limits<int>::max();
+    widest.Calibration = -0.005;
+    TLogRow leftOver = Failed(Utc(1969, 7, 20, 20, 17, 40), TCycleStatus::NoData);
+    leftOver.Reading = 12;
+    leftOver.Shown = "\x01";
+    TLogRow late = Failed(Utc(9999, 12, 31, 23, 59, 59, 999), TCycleStatus::DeviceError);
+    const TMinuteAggregate most{
+        t, std::numeric_limits<std::uint64_t>::max(), 0, nan, inf, -0.00012345678901234567};
+    const TMinuteAggregate none{t, 0, 0, {}, {}, {}};
+    const TMinuteAggregate usual{t, 264, 263, 49.987654321098765, 50.012345678901234, 50.0};
+    return {
+        {"nothing", {}, {}},
+        {"control characters, quotes and backslashes",
+         {row(1, "\x01\x1f\"\\\n\t\x7f", "m\"T", "5\\0Hz")},
+         {}},
+        {"bytes that are not UTF-8",
+         {row(2, "\xff\xfe", "\xc3", "\xc0\xaf"), row(3, "\xed\xa0\x80", "mT\xe2\x88", "")},
+         {}},
+        {"UTF-8 beyond ASCII", {row(4, "\xc2\xb5", "\xe2\x88\xbcV", "50\xe2\x80\xafHz")}, {}},
+        {"the longest numbers", {extremes, widest}, {most}},
+        {"numbers JSON has no text for", {row(nan, "", "", ""), row(-inf, "", "", "")}, {}},
+        {"fixed and exponent forms",
+         {row(123456789012345.67, "", "", ""), row(1e15, "", "", ""), row(1e16, "", "", ""),
+          row(5e-324, "", "", ""), row(-0.0, "", "", ""), row(0.0001, "", "", "")},
+         {}},
+        {"failed cycles and odd times", {leftOver, late}, {none}},
+        {"minutes only", {}, {usual, none, most}},
+    };
+}
+
+// A week of minutes and an hour of cycles, as the server keeps them, with
+// readings of all their digits.
+HistoryCase FullHistory()
+{
+    TReadingHistory history;
+    const auto start = Utc(2026, 12, 9, 10, 0, 0);
+    for (int i = 0; i < 7 * 24 * 60; ++i)
+        history.Add(Good(start + minutes{i}, 50 + std::sin(i)));
+    const auto hour = start + days{7};
+    for (int i = 0; i < 4 * 3600; ++i) {
+        TLogRow row = Good(hour + milliseconds{250 * i}, 50 + std::sin(i) / 7);
+        row.Frequency = i % 2 ? "50Hz" : "";
+        history.Add(i % 100 == 7 ? Failed(row.Time, TCycleStatus::NoData) : row);
+    }
+    return {"a full history", history.RowsAfter(std::nullopt), history.MinutesAfter(std::nullopt)};
+}
+
+TEST(HistoryJson, ByteForByteTheTextOfItsTreeOfValues)
+{
+    std::vector<HistoryCase> cases = OddHistories();
+    cases.push_back(FullHistory());
+    ASSERT_GT(cases.back().Rows.size(), 14000u);
+    ASSERT_GT(cases.back().Minutes.size(), 10000u);
+    for (const HistoryCase& c : cases) {
+        EXPECT_TRUE(HistoryJson(c.Rows, c.Minutes) == HistoryTreeText(c.Rows, c.Minutes))
+            << c.Name << ":\n"
+            << HistoryJson(c.Rows, c.Minutes).substr(0, 2000) << "\n"
+            << HistoryTreeText(c.Rows, c.Minutes).substr(0, 2000);
+        // An event's text is the cycle's.
+        for (const TLogRow& row : c.Rows)
+            ASSERT_EQ(CycleJson(row), TreeText(CycleTree(row))) << c.Name;
+    }
+}
+
+// The bound is never passed, so that the text never grows beyond what the
+// server let it take; and it is close for the history the meter keeps,
+// so that the server does not refuse answers it has room for.
+TEST(HistoryJson, ItsBoundHoldsItAndIsClose)
+{
+    std::vector<HistoryCase> cases = OddHistories();
+    const HistoryCase full = FullHistory();
+    cases.push_back(full);
+    for (const HistoryCase& c : cases) {
+        const std::string text = HistoryJson(c.Rows, c.Minutes);
+        const std::size_t bound = HistoryJsonBound(c.Rows, c.Minutes);
+        EXPECT_LE(text.size(), bound) << c.Name;
+        std::string reserved;
+        reserved.reserve(bound);
+        EXPECT_LE(text.capacity(), reserved.capacity()) << c.Name << ": the text grew";
+    }
+    const std::size_t size = HistoryJson(full.Rows, full.Minutes).size();
+    const std::size_t bound = HistoryJsonBound(full.Rows, full.Minutes);
+    EXPECT_LE(double(bound), 1.3 * double(size)) << size << " bytes, bound " << bound;
+    RecordProperty("full_history_bytes", std::to_string(size));
+    RecordProperty("full_history_bound", std::to_string(bound));
 }
 
 TEST(StatisticsJson, SummariesAndCounts)
