@@ -386,6 +386,11 @@ std::string ReadAll(int Descriptor, std::chrono::milliseconds Within)
 // whole history in the end, and every row published meanwhile is kept.
 TEST(ServeManyHistories, SlowClientsOfTheWholeHistoryTakeTurnsWithinTheMemoryBound)
 {
+#ifdef TALVEK_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator keeps what is freed for a while, so resident "
+                    "memory tells nothing of the server's own, and their checks make a week "
+                    "of history too slow to write 32 times over; the build for use holds it";
+#endif
     // Forked before the server's thread, so that the clients' process has
     // no threads but its own.
     int toClients[2], fromClients[2];
