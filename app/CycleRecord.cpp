@@ -1,5 +1,6 @@
 #include "app/CycleRecord.h"
 
+#include "app/FieldCycle.h"
 #include "app/Serving.h"
 #include "app/TALVEK1p.h"
 #include "capture/Vzorky.h"
@@ -38,6 +39,7 @@ void RecordCycle(bool FrequencyMeasured, std::chrono::steady_clock::time_point N
         row.Range = FullScale[ShownRange];
         if (FrequencyMeasured)
             row.Frequency = Trimmed(Form1->Panel9->Caption());
+        row.Field = CycleField;
         break;
     case DeviceStalled:
         row.Status = TCycleStatus::NoData;

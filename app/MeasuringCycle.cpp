@@ -1,4 +1,5 @@
 #include "app/CycleRecord.h"
+#include "app/FieldCycle.h"
 #include "app/TALVEK1p.h"
 #include "capture/Vzorky.h"
 
@@ -24,6 +25,7 @@ void TForm1::MyIdleEvent(TObject*, bool& Done)
     CycleScope cycle;
     CaptureBlock();
     MeasureAmplitude();
+    AnalyseCycleField();
     bool frequencyMeasured = false;
     if (digitlnvoltmetrV1adigitlnmifrekvence1->Default() && GeneratorMode == 0) {
         MeasureFrequency();

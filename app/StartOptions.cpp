@@ -1,8 +1,10 @@
 #include "app/StartOptions.h"
 
+#include "app/FieldCycle.h"
 #include "app/ProgramVersion.h"
 #include "app/Serving.h"
 #include "app/TALVEK1p.h"
+#include "field/FieldOptions.h"
 #include "platform/CaptureDevices.h"
 #include "record/ReadingLog.h"
 
@@ -83,6 +85,36 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
     app.add_option("--mode", Options.Mode, "Start in the display mode NAME (default needle+digits)")
         ->type_name("NAME")
         ->check(CLI::IsMember(modes));
+    // The field's values, checked as they are read and taken once all are.
+    TFieldSettings checked;
+    std::string error;
+    const auto fieldCheck = [&error](auto Parses) {
+        return CLI::Validator(
+            [Parses, &error](std::string& Text) { return Parses(Text) ? std::string() : error; },
+            "", "field");
+    };
+    std::string coilReference, probe, band;
+    app.add_option("--coil-reference", coilReference,
+                   "The frequency at which the reading's scale gives the field in uT, in Hz "
+                   "(default 50): a coil's tone of frequency f counts HZ / f times its reading")
+        ->type_name("HZ")
+        ->check(fieldCheck([&](const std::string& Text) {
+            return ParseCoilReference(Text, checked.ReferenceHz, error);
+        }));
+    app.add_option("--probe", probe,
+                   "What gives the signal: a bare coil, whose voltage grows with the frequency, "
+                   "or a flat probe with an integrator of its own, whose output follows the "
+                   "field (default coil)")
+        ->type_name("coil|flat")
+        ->check(fieldCheck(
+            [&](const std::string& Text) { return ParseProbe(Text, checked.Probe, error); }));
+    app.add_option("--band", band,
+                   "The band of the field in Hz, edges included, 1 <= LO < HI <= 20000 (default "
+                   "10-3000)")
+        ->type_name("LO-HI")
+        ->check(fieldCheck([&](const std::string& Text) {
+            return ParseBand(Text, checked.BandLowHz, checked.BandHighHz, error);
+        }));
     std::string device;
     app.add_option("--device", device,
                    "Record from the capture device NAME only (as --list-devices prints it); "
@@ -132,6 +164,7 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
     }
     if (!calibration.empty())
         Options.Calibration = CalibrationPosition(calibration);
+    Options.Field = checked;
     if (app.count("--device") > 0) {
         // A sound server that does not answer yet (hung, or started after
         // the meter) may still bring the device: the name is taken as it
@@ -171,6 +204,7 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
 
 void ApplyStartOptions(const TStartOptions& Options)
 {
+    SetFieldSettings(Options.Field);
     if (Options.Calibration) {
         // Setting the bar where it already stands changes nothing by itself.
         if (Form1->ScrollBar1->Position() == *Options.Calibration)

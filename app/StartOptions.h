@@ -1,7 +1,10 @@
 // What the command line asks of the start: a record of the readings (opened
-// while the command line is read), the calibration and the display mode.
-// Without options the meter starts as the window is laid out.
+// while the command line is read), the calibration, the display mode and
+// how the field is taken. Without options the meter starts as the window is
+// laid out.
 #pragma once
+
+#include "field/FieldSettings.h"
 
 #include <optional>
 #include <ostream>
@@ -12,6 +15,7 @@ struct TStartOptions {
     std::optional<int> Calibration; // the calibration bar's position, 50 to 150
     std::string Mode;               // a display mode's name; empty: as laid out
     bool Headless = false;          // measure with no window, boxes on standard error
+    TFieldSettings Field{};         // --coil-reference, --probe, --band
 };
 
 // The bar's position for a factor of 0.50 to 1.50 written with at most two
@@ -26,5 +30,5 @@ int ReadCommandLine(const std::vector<std::string>& Arguments, TStartOptions& Op
                     std::ostream& Out, std::ostream& Err);
 
 // Sets Form1's calibration bar and display mode as if the user had moved the
-// bar there and clicked the mode's menu item.
+// bar there and clicked the mode's menu item, and the field's settings.
 void ApplyStartOptions(const TStartOptions& Options);

@@ -7,6 +7,8 @@
 // core (the program's, and the display server's that draws its window) and
 // resident memory, both over the run after its first 5 s, and the mean row
 // period as a ratio to the block. The level changes every second.
+// TALVEK_PROGRAM_UNDER_TEST names another build of the program to run, to
+// compare with.
 //
 //   bench_headless soak SECONDS [pulseaudio|pipewire] [EVERY]
 // runs it headless for SECONDS (an hour: 3600) while every EVERY seconds
@@ -87,9 +89,12 @@ ProcessState StateOf(pid_t Pid)
     return state;
 }
 
+// The program built here, or the one TALVEK_PROGRAM_UNDER_TEST names (an
+// earlier build, to compare with).
 std::string Program()
 {
-    return TALVEK_PROGRAM;
+    const char* named = std::getenv("TALVEK_PROGRAM_UNDER_TEST");
+    return named != nullptr ? named : TALVEK_PROGRAM;
 }
 
 std::vector<RecordRow> RowsIn(const std::string& Path)

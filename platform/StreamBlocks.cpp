@@ -29,6 +29,7 @@ void StreamBlocks::Start(Clock::time_point Now)
 {
     Running = true;
     const bool continues = LastEnd && Now - *LastEnd <= ContinuityWindow;
+    Continuing = continues;
     if (!continues) {
         Pending.clear();
         Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
@@ -63,6 +64,7 @@ void StreamBlocks::Break()
     LastEnd.reset();
     Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
     Filled = 0;
+    Continuing = false;
 }
 
 void StreamBlocks::Take(const char* Data, std::size_t Bytes, Clock::time_point Now)
@@ -104,5 +106,5 @@ void StreamBlocks::Complete(Clock::time_point Now)
     Running = false;
     LastEnd = Now;
     Skip = (FrameBytes - header->dwBufferLength % FrameBytes) % FrameBytes;
-    MarkWaveHeaderDone(*header, Filled);
+    MarkWaveHeaderDone(*header, Filled, Continuing);
 }

@@ -3,8 +3,9 @@
 // queued buffer, or is kept for the next block. A block that starts within
 // ContinuityWindow of the previous block's end continues the stream exactly
 // where that block ended; after a longer pause (a box on screen) it begins
-// with the first whole frame that arrives after its start. Not safe between
-// threads by itself: the driver calls it under a lock of its own.
+// with the first whole frame that arrives after its start. A completed block
+// tells whether it continued the one before (MarkWaveHeaderDone). Not safe
+// between threads by itself: the driver calls it under a lock of its own.
 #pragma once
 
 #include "platform/MMSystem.h"
@@ -55,4 +56,5 @@ private:
     std::vector<char> Pending;  // arrived while no block was running
     std::vector<char> Kept;     // what Pending held when the block started
     std::optional<Clock::time_point> LastEnd;
+    bool Continuing = false; // the block under way continues the last one
 };

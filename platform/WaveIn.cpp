@@ -42,6 +42,10 @@ std::mutex WaitMutex;
 std::condition_variable WaitSignal;
 std::uint64_t Wakes = 0; // guarded by WaitMutex
 
+// Written before the buffer is marked done, and so seen by whoever sees it
+// done.
+std::atomic<bool> LastDoneFollows = false;
+
 // Handles whose device did not close: the device may still hold them, so
 // they are kept, never freed while it might.
 std::vector<HWAVEIN>& Unclosed()
@@ -71,9 +75,10 @@ void SetWaveInDriver(WaveInDriver* Driver)
     CurrentDriver = Driver;
 }
 
-void MarkWaveHeaderDone(WAVEHDR& Header, DWORD BytesRecorded)
+void MarkWaveHeaderDone(WAVEHDR& Header, DWORD BytesRecorded, bool Follows)
 {
     Header.dwBytesRecorded = BytesRecorded;
+    LastDoneFollows.store(Follows, std::memory_order_relaxed);
     DWORD flags = FlagsOf(Header).load(std::memory_order_relaxed);
     while (!FlagsOf(Header).compare_exchange_weak(flags, (flags & ~WHDR_INQUEUE) | WHDR_DONE,
                                                   std::memory_order_release)) {
@@ -87,6 +92,11 @@ void WakeWaveWaiters()
     std::lock_guard<std::mutex> lock(WaitMutex);
     ++Wakes;
     WaitSignal.notify_all();
+}
+
+bool LastWaveBufferFollows()
+{
+    return LastDoneFollows.load(std::memory_order_relaxed);
 }
 
 bool WaitForWaveBuffer(HWAVEIN Device, WAVEHDR& Header, DWORD BoundMs)

@@ -54,7 +54,8 @@ WaveInDriver& SystemWaveInDriver();
 void SetWaveInDriver(WaveInDriver* Driver);
 
 // Marks a queued buffer done with the bytes it received and wakes the
-// waiter; safe from the device's own thread.
-void MarkWaveHeaderDone(WAVEHDR& Header, DWORD BytesRecorded);
+// waiter; safe from the device's own thread. Follows: the buffer continues
+// the one marked done before it, frame for frame (see LastWaveBufferFollows).
+void MarkWaveHeaderDone(WAVEHDR& Header, DWORD BytesRecorded, bool Follows = false);
 // Wakes the waiter to look again (a device was lost).
 void WakeWaveWaiters();

@@ -8,3 +8,8 @@
 // done. Returns early, false, when the device has been lost. The waiting
 // thread sleeps; the device wakes it.
 bool WaitForWaveBuffer(HWAVEIN Device, WAVEHDR& Header, DWORD BoundMs);
+
+// Whether the buffer last marked done continues the one marked done before
+// it without a gap or an overlap: the driver kept its stream running between
+// them and lost nothing. False where the driver cannot tell.
+bool LastWaveBufferFollows();

@@ -17,6 +17,18 @@ std::string Number(double Value, std::chars_format Format, int Precision)
     return {text, end};
 }
 
+// The shortest text that reads back to the same number.
+std::string Number(double Value)
+{
+    char text[64];
+    return {text, std::to_chars(text, text + sizeof text, Value).ptr};
+}
+
+std::string Number(const std::optional<double>& Value)
+{
+    return Value ? Number(*Value) : std::string();
+}
+
 // Quoted where the text would otherwise break the row.
 std::string Field(const std::string& Text)
 {
@@ -61,7 +73,7 @@ std::string FormatLogTime(std::chrono::system_clock::time_point Time)
     return text;
 }
 
-std::string FormatLogRow(const TLogRow& Row)
+std::string FormatLogRow(const TLogRow& Row, TLogColumns Columns)
 {
     std::string row = FormatLogTime(Row.Time) + ",";
     if (Row.Status == TCycleStatus::Ok)
@@ -69,6 +81,16 @@ std::string FormatLogRow(const TLogRow& Row)
                Field(Row.Unit) + "," + std::to_string(Row.Range) + "," + Field(Row.Frequency) + ",";
     else
         row += ",,,,,";
-    return row + Number(Row.Calibration, std::chars_format::fixed, 2) + "," +
-           CycleStatusText(Row.Status) + "\r\n";
+    row += Number(Row.Calibration, std::chars_format::fixed, 2) + "," + CycleStatusText(Row.Status);
+    if (Columns == TLogColumns::WithField) {
+        const TFieldFigures* field =
+            Row.Status == TCycleStatus::Ok && Row.Field ? &*Row.Field : nullptr;
+        if (field)
+            row += "," + Number(field->Field) + "," + Number(field->Fundamental) + "," +
+                   Number(field->Thd) + "," + Number(field->ExposurePublic) + "," +
+                   Number(field->ExposureOccupational);
+        else
+            row += ",,,,,";
+    }
+    return row + "\r\n";
 }

@@ -35,9 +35,15 @@ bool TReadingLog::OpenFile(const std::string& Path, std::string& Reason)
         Reason = "cannot open the log file " + Path + ": " + reason;
         return false;
     }
-    // Rows are only ever added to a record of the same columns.
+    // Rows are only ever added to a record of the same columns: one begun
+    // with the eight columns alone goes on in them.
     const std::string start = File.FirstBytes(std::strlen(LogHeader));
-    if (!start.empty() && start != LogHeader) {
+    const auto begins = [&](const char* Header) { return start.rfind(Header, 0) == 0; };
+    if (start.empty() || begins(LogHeader)) {
+        Columns = TLogColumns::WithField;
+    } else if (begins(EightColumnLogHeader)) {
+        Columns = TLogColumns::Eight;
+    } else {
         File.Close();
         Reason = "the log file " + Path + " holds something else than a record of " +
                  "readings (its first line is not the header \"" +
@@ -51,10 +57,14 @@ bool TReadingLog::OpenFile(const std::string& Path, std::string& Reason)
 bool TReadingLog::Write(const TLogRow& Row, std::string& Reason)
 {
     // A file that another program cut short (a rotation by copying) starts
-    // again with the header, or the next start would refuse it.
-    HeaderDue = HeaderDue || File.IsEmpty();
+    // again with the header, or the next start would refuse it: a new file,
+    // with all the columns.
+    if (!HeaderDue && File.IsEmpty()) {
+        HeaderDue = true;
+        Columns = TLogColumns::WithField;
+    }
     // One write: a file never keeps a header without the row it came with.
-    const std::string row = FormatLogRow(Row);
+    const std::string row = FormatLogRow(Row, Columns);
     if (!File.Write(HeaderDue ? LogHeader + row : row, Reason)) {
         File.Close();
         return false;

@@ -2,15 +2,17 @@
 // to a file that keeps every whole row, whatever ends the program.
 #pragma once
 
+#include "field/FieldFigures.h"
 #include "platform/AppendFile.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 enum class TCycleStatus { Ok, NoData, DeviceError };
 
-// One measuring cycle as recorded. Reading to Frequency are recorded only
-// for a cycle whose block came (Ok).
+// One measuring cycle as recorded. Reading to Frequency, and the field, are
+// recorded only for a cycle whose block came (Ok).
 struct TLogRow {
     std::chrono::system_clock::time_point Time; // the end of the block
     TCycleStatus Status = TCycleStatus::Ok;
@@ -20,10 +22,19 @@ struct TLogRow {
     int Range = 0;         // full scale, 100 to 5000
     std::string Frequency; // the frequency panel's caption; empty where none was measured
     double Calibration = 1.0;
+    // The field analysis of the block (field/); none without a block.
+    std::optional<TFieldFigures> Field;
 };
 
-inline constexpr const char* LogHeader =
+// The columns of a record: the eight of the instrument's own, which a
+// record begun before the field analysis keeps, or the field's after them.
+enum class TLogColumns { Eight, WithField };
+
+inline constexpr const char* EightColumnLogHeader =
     "time,reading,shown,unit,range,frequency,calibration,status\r\n";
+inline constexpr const char* LogHeader =
+    "time,reading,shown,unit,range,frequency,calibration,status,"
+    "field,fundamental,thd,exposure_public,exposure_occupational\r\n";
 
 // The status as the record words it: "ok", "no-data", "device-error".
 const char* CycleStatusText(TCycleStatus Status);
@@ -32,7 +43,10 @@ const char* CycleStatusText(TCycleStatus Status);
 // 2026-12-16T10:15:02.347+01:00.
 std::string FormatLogTime(std::chrono::system_clock::time_point Time);
 // One row, CRLF included; numbers with a full stop whatever the locale.
-std::string FormatLogRow(const TLogRow& Row);
+// The field's columns: field in uT, fundamental in Hz, THD and the two
+// exposure indices as ratios; empty without a block, the fundamental and
+// THD also without a tone.
+std::string FormatLogRow(const TLogRow& Row, TLogColumns Columns = TLogColumns::WithField);
 
 // What became of a row handed to the record.
 enum class TAppendResult {
@@ -62,8 +76,11 @@ public:
     const std::string& Path() const { return FilePath; }
     // Appends the row, after the header where the file is new or empty, to
     // the file that the row's own time names: a new day or hour starts a
-    // new file. A file deleted, renamed or replaced since the last row is
-    // made anew at its name (a log rotation). When that file cannot be
+    // new file. A file that already holds a record goes on in its own
+    // columns (a record of eight, begun before the field analysis, in those
+    // eight); a new or emptied one has all of them. A file deleted, renamed
+    // or replaced since the last row is made anew at its name (a log
+    // rotation). When that file cannot be
     // opened or a write fails, the row is lost (Failed, with the reason) and
     // so are the rows after it (Lost) until a try at the file, due RetryEvery
     // after the last one (Now, a steady time) or at once for a new file
@@ -84,7 +101,8 @@ private:
     std::string FilePath;
     bool Kept = false;
     bool HeaderDue = false;
-    bool Down = false; // failed, and not written to since
+    TLogColumns Columns = TLogColumns::WithField; // of the file open
+    bool Down = false;                            // failed, and not written to since
     int FailureCount = 0;
     std::chrono::steady_clock::time_point RetryAt;
 };

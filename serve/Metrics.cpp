@@ -115,6 +115,37 @@ std::string MetricsText(const TReadingHistory& History, std::string_view Version
         if (const auto frequency = PanelFrequency(measured->Frequency))
             Sample(text, "talvek_frequency_hertz", *frequency);
 
+    // The field's figures, in base units: the field in tesla.
+    const TFieldFigures* field = measured && measured->Field ? &*measured->Field : nullptr;
+    Family(text, "talvek_field_tesla", "gauge",
+           "The last cycle's frequency-true field within the band, RMS, in tesla; absent while "
+           "the last cycle failed.");
+    if (field)
+        Sample(text, "talvek_field_tesla", field->Field * 1e-6);
+
+    Family(text, "talvek_exposure_ratio", "gauge",
+           "The last cycle's exposure index, the sum of each tone's field over its reference "
+           "level (1 is at the level); absent while the last cycle failed.");
+    if (field)
+        for (const auto& [reference, ratio] :
+             {std::pair{"icnirp2010_public", field->ExposurePublic},
+              std::pair{"icnirp2010_occupational", field->ExposureOccupational}})
+            text += std::string("talvek_exposure_ratio{reference=\"") + reference + "\"} " +
+                    Value(ratio) + "\n";
+
+    Family(text, "talvek_fundamental_hertz", "gauge",
+           "The frequency of the last cycle's strongest tone; absent while the last cycle "
+           "failed or had no tone.");
+    if (field && field->Fundamental)
+        Sample(text, "talvek_fundamental_hertz", *field->Fundamental);
+
+    Family(text, "talvek_thd_ratio", "gauge",
+           "The last cycle's total harmonic distortion: the RMS of the fundamental's harmonics "
+           "2 to 40 within the band over the fundamental; absent while the last cycle failed "
+           "or had no tone.");
+    if (field && field->Thd)
+        Sample(text, "talvek_thd_ratio", *field->Thd);
+
     Family(text, "talvek_build_info", "gauge", "The program's version, as a label; always 1.");
     text += "talvek_build_info{version=\"" + LabelValue(Version) + "\"} 1\n";
     return text;

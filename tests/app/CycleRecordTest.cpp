@@ -1,4 +1,5 @@
 #include "app/CycleRecord.h"
+#include "app/FieldCycle.h"
 #include "capture/Vzorky.h"
 #include "display/DisplayVariables.h"
 #include "measure/MeasureVariables.h"
@@ -116,7 +117,7 @@ TEST_F(CycleRecord, EachCycleGivesARowOfWhatTheWindowShows)
     const char* ranges[] = {"100", "500", "2000", "100"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(rows[i].size(), 8u);
+        ASSERT_EQ(rows[i].size(), 13u);
         EXPECT_EQ(std::stod(rows[i][1]), readings[i]);
         EXPECT_EQ(rows[i][2], shown[i]);
         EXPECT_EQ(rows[i][3], units[i]);
@@ -126,6 +127,68 @@ TEST_F(CycleRecord, EachCycleGivesARowOfWhatTheWindowShows)
         EXPECT_EQ(rows[i][7], "ok");
     }
     EXPECT_EQ(rows[2][5], "50Hz");
+    // A tone at the reference frequency: its field is its reading; the
+    // tone's own field (the sine's RMS at the reading's scale) is 1/200 of
+    // the public reference level and 1/1000 of the workers'.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(std::stod(rows[i][8]), readings[i], 0.005 * readings[i]);
+        EXPECT_NEAR(std::stod(rows[i][9]), 50, 0.01);
+        EXPECT_LT(std::stod(rows[i][10]), 0.01);
+        const double tone =
+            steps[i].Amplitude / std::sqrt(2.0) * 0.1217268 * std::sqrt(10001.0 / 20001);
+        EXPECT_NEAR(std::stod(rows[i][11]), tone / 200, 1e-3 * tone / 200);
+        EXPECT_NEAR(std::stod(rows[i][12]), tone / 1000, 1e-3 * tone / 1000);
+    }
+}
+
+// The calibration scales the field as it does the reading; a block of
+// silence has a field of 0, and no tone.
+TEST_F(CycleRecord, TheFieldTakesTheReadingsScale)
+{
+    std::string error;
+    ASSERT_TRUE(ReadingLog.Open(Path, error)) << error;
+    Sine(Driver, 8000);
+    Form1->ScrollBar1->SetPosition(150);
+    Cycle();
+    const double calibrated = Reading;
+    Form1->ScrollBar1->SetPosition(100);
+    Driver.FillChannels(0, 0x7FFF);
+    Cycle();
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].size(), 13u);
+    EXPECT_NEAR(std::stod(rows[0][8]), calibrated, 0.005 * calibrated);
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 8, rows[1].end()),
+              (std::vector<std::string>{"0", "", "", "0", "0"}));
+}
+
+// The blocks that followed each other make one stretch; a cycle without
+// its block, or a block the driver did not continue, begins it anew.
+TEST_F(CycleRecord, TheFieldsStretchHoldsTheBlocksThatFollowed)
+{
+    SetFieldSettings({}); // no blocks of an earlier test
+    Sine(Driver, 800);
+    Driver.Follows = true;
+    const auto blocks = [] {
+        const std::optional<TFieldLook> look = CycleFieldLook(LongestLook);
+        return look ? look->Blocks : 0u;
+    };
+    for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
+        Cycle();
+        EXPECT_EQ(blocks(), cycle);
+    }
+    Driver.Stall = true;
+    BoxRecorder boxes;
+    Cycle();
+    Driver.Stall = false;
+    Cycle();
+    EXPECT_EQ(blocks(), 1u) << "after a cycle without its block";
+    Cycle();
+    EXPECT_EQ(blocks(), 2u);
+    Driver.Follows = false;
+    Cycle();
+    EXPECT_EQ(blocks(), 1u) << "after a block that the driver did not continue";
 }
 
 TEST_F(CycleRecord, ACycleWithoutItsBlockGivesARowWithTheMeasuredFieldsEmpty)
@@ -147,11 +210,14 @@ TEST_F(CycleRecord, ACycleWithoutItsBlockGivesARowWithTheMeasuredFieldsEmpty)
     Cycle();
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 1, rows[0].end()),
-              (std::vector<std::string>{"", "", "", "", "", "1.00", "device-error"}));
-    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 1, rows[1].end()),
-              (std::vector<std::string>{"", "", "", "", "", "1.00", "no-data"}));
+    EXPECT_EQ(
+        std::vector<std::string>(rows[0].begin() + 1, rows[0].end()),
+        (std::vector<std::string>{"", "", "", "", "", "1.00", "device-error", "", "", "", "", ""}));
+    EXPECT_EQ(
+        std::vector<std::string>(rows[1].begin() + 1, rows[1].end()),
+        (std::vector<std::string>{"", "", "", "", "", "1.00", "no-data", "", "", "", "", ""}));
     EXPECT_EQ(rows[2][7], "ok");
+    EXPECT_NE(rows[2][8], "");
 }
 
 TEST_F(CycleRecord, AFailedWriteIsReportedOnceAndMeasuringGoesOn)

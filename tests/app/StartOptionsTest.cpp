@@ -78,6 +78,18 @@ TEST(CommandLine, ExitCodesStreamsAndTexts)
         {{"--headless", "--log", "/tmp/readings-%j.csv"}, 2, "", "%j is no field", false},
         {{"--serve", "99999"}, 2, "", "talvek: --serve: ", false},
         {{"--headless", "--serve", "host.example:80"}, 2, "", "talvek: --serve: ", false},
+        {{"--coil-reference", "0"}, 2, "", "talvek: --coil-reference: ", true},
+        {{"--coil-reference=-50"}, 2, "", "talvek: --coil-reference: ", true},
+        {{"--coil-reference", "50Hz"}, 2, "", "talvek: --coil-reference: ", true},
+        {{"--coil-reference", "16.7"}, -1, "", "", false},
+        {{"--probe", "loop"}, 2, "", "talvek: --probe: ", true},
+        {{"--probe", "flat"}, -1, "", "", false},
+        {{"--band", "0.5-3000"}, 2, "", "talvek: --band: ", true},
+        {{"--band", "3000-3000"}, 2, "", "talvek: --band: ", true},
+        {{"--band", "500-100"}, 2, "", "talvek: --band: ", true},
+        {{"--band", "10-20001"}, 2, "", "talvek: --band: ", true},
+        {{"--band", "10"}, 2, "", "talvek: --band: ", true},
+        {{"--band", "1-20000"}, -1, "", "", false},
     };
     for (const CommandCase& c : cases) {
         std::vector<std::string> arguments{"talvek"};
@@ -107,6 +119,22 @@ TEST(CommandLine, OptionsGiveTheirValues)
     EXPECT_EQ(options.Mode, "needle");
     EXPECT_EQ(options.Calibration, 150);
     EXPECT_FALSE(ReadingLog.Active());
+    // Without the field's options, the field's defaults.
+    EXPECT_EQ(options.Field.ReferenceHz, 50);
+    EXPECT_EQ(options.Field.Probe, TProbe::Coil);
+    EXPECT_EQ(options.Field.BandLowHz, 10);
+    EXPECT_EQ(options.Field.BandHighHz, 3000);
+
+    TStartOptions field;
+    ASSERT_EQ(ReadCommandLine(
+                  {"talvek", "--coil-reference", "16.7", "--probe=flat", "--band", "5-2500.5"},
+                  field, out, err),
+              -1)
+        << err.str();
+    EXPECT_EQ(field.Field.ReferenceHz, 16.7);
+    EXPECT_EQ(field.Field.Probe, TProbe::Flat);
+    EXPECT_EQ(field.Field.BandLowHz, 5);
+    EXPECT_EQ(field.Field.BandHighHz, 2500.5);
 }
 
 // The factor given at start scales the digits as seven clicks on the bar's

@@ -20,6 +20,10 @@ void ExpectCommandLineAnswers(const std::vector<std::string>& Program)
         {{"--calibration"}, 2, "", "--calibration", true},
         {{"--headless"}, 2, "", "--headless needs --log"},
         {{"--headless", "--log", "readings-%S.csv"}, 2, "", "--log: %S is no field"},
+        {{"--coil-reference", "0"}, 2, "", "talvek: --coil-reference: ", true},
+        {{"--probe", "loop"}, 2, "", "talvek: --probe: ", true},
+        {{"--band", "0.5-3000"}, 2, "", "talvek: --band: ", true},
+        {{"--band", "3000-100"}, 2, "", "talvek: --band: ", true},
     };
     for (const Answer& answer : answers) {
         SCOPED_TRACE(answer.Options[0]);
@@ -29,8 +33,9 @@ void ExpectCommandLineAnswers(const std::vector<std::string>& Program)
         EXPECT_EQ(result.Exit, answer.Exit);
         EXPECT_EQ(result.Out.substr(0, answer.Out.size()), answer.Out) << result.Out;
         if (answer.Options[0] == "--help") {
-            for (const char* option : {"--log FILE", "--calibration F", "--mode NAME", "--headless",
-                                       "--serve", "--version"})
+            for (const char* option :
+                 {"--log FILE", "--calibration F", "--mode NAME", "--headless", "--serve",
+                  "--version", "--coil-reference HZ", "--probe coil|flat", "--band LO-HI"})
                 EXPECT_NE(result.Out.find(option), std::string::npos) << option;
         }
         if (answer.Exit == 0) {

@@ -1,7 +1,8 @@
 // A real Prometheus, private to the test, scraping the real program every
 // second while it measures a fed signal: what Prometheus stores is what the
-// record holds, and a stall shows in the failure counters, in the reading's
-// absence and in the alert on the last good cycle's time.
+// record holds (the reading, and the field in tesla), and a stall shows in
+// the failure counters, in the reading's and the field's absence and in the
+// alert on the last good cycle's time.
 #include "e2e/HeadlessMeter.h"
 #include "e2e/RealMeter.h"
 #include "support/PrivatePrometheus.h"
@@ -122,6 +123,7 @@ TEST_F(ScrapedMeter, PrometheusStoresTheRecordedReadingsAndTheStalls)
     EXPECT_TRUE(Within(30s, [&] { return !Firing("TalvekNoGoodCycle"); }));
 
     const std::map<long long, double> readings = Samples("talvek_reading");
+    const std::map<long long, double> fields = Samples("talvek_field_tesla");
     const std::map<long long, double> stamps = Samples("talvek_last_cycle_timestamp_seconds");
     const std::vector<RecordRow> rows = RowsSoFar();
     ASSERT_GE(readings.size(), 10u) << Contents(Prometheus->Log());
@@ -135,11 +137,15 @@ TEST_F(ScrapedMeter, PrometheusStoresTheRecordedReadingsAndTheStalls)
         ASSERT_NE(row, rows.end()) << "no row at " << stamp;
         if (!IsOk(*row)) {
             EXPECT_EQ(readings.count(scraped), 0u) << "a reading of the failed " << (*row)[Time];
+            EXPECT_EQ(fields.count(scraped), 0u) << "a field of the failed " << (*row)[Time];
             ++failed;
             continue;
         }
         ASSERT_EQ(readings.count(scraped), 1u) << "no reading of " << (*row)[Time];
         EXPECT_EQ(readings.at(scraped), std::stod((*row)[ReadingColumn])) << (*row)[Time];
+        // The field in tesla, the record's in uT.
+        ASSERT_EQ(fields.count(scraped), 1u) << "no field of " << (*row)[Time];
+        EXPECT_DOUBLE_EQ(fields.at(scraped), std::stod((*row)[FieldColumn]) * 1e-6) << (*row)[Time];
         ++compared;
     }
     EXPECT_GE(compared, 10);

@@ -10,10 +10,12 @@
 
 std::vector<RecordRow> RowsOf(const std::string& Text)
 {
-    const std::string header = "time,reading,shown,unit,range,frequency,calibration,status";
+    const std::string eight = "time,reading,shown,unit,range,frequency,calibration,status";
+    const std::string all = eight + ",field,fundamental,thd,exposure_public,exposure_occupational";
     std::vector<RecordRow> rows;
     std::size_t start = 0;
     bool headerDue = true;
+    std::size_t columns = 0;
     while (start < Text.size()) {
         const std::size_t end = Text.find("\r\n", start);
         EXPECT_NE(end, std::string::npos) << "a line without its end: " << Text.substr(start);
@@ -23,7 +25,8 @@ std::vector<RecordRow> RowsOf(const std::string& Text)
         start = end + 2;
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         if (headerDue) {
-            EXPECT_EQ(line, header);
+            EXPECT_TRUE(line == all || line == eight) << line;
+            columns = line == eight ? 8 : 13;
             headerDue = false;
             continue;
         }
@@ -33,8 +36,8 @@ std::vector<RecordRow> RowsOf(const std::string& Text)
             row.push_back(field);
         if (!line.empty() && line.back() == ',')
             row.emplace_back();
-        EXPECT_EQ(row.size(), 8u) << line;
-        if (row.size() == 8)
+        EXPECT_EQ(row.size(), columns) << line;
+        if (row.size() == columns)
             rows.push_back(row);
     }
     EXPECT_FALSE(headerDue) << "no header";

@@ -4,11 +4,28 @@
 #include <string>
 #include <vector>
 
-enum RecordColumn { Time, ReadingColumn, Shown, Unit, Range, Frequency, Calibration, Status };
+// The eight columns of every record, and the field's after them in a
+// record begun with them.
+enum RecordColumn {
+    Time,
+    ReadingColumn,
+    Shown,
+    Unit,
+    Range,
+    Frequency,
+    Calibration,
+    Status,
+    FieldColumn,
+    Fundamental,
+    Thd,
+    ExposurePublic,
+    ExposureOccupational,
+};
 using RecordRow = std::vector<std::string>;
 
-// The rows of a record after its one header. Every line must be whole
-// (ended by CRLF, with all eight fields); a test fails where one is not.
+// The rows of a record after its one header, of the eight columns or of
+// all thirteen. Every line must be whole (ended by CRLF, with all the
+// header's fields); a test fails where one is not.
 std::vector<RecordRow> RowsOf(const std::string& Text);
 std::string Contents(const std::string& Path);
 // Milliseconds since the epoch of a time field (2026-12-16T10:15:02.347+01:00);

@@ -4,6 +4,7 @@
 // unfinished block, begins with what arrives after its start.
 #include "platform/StreamBlocks.h"
 #include "capture/Vzorky.h"
+#include "platform/WaveWait.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,7 @@ TEST_P(AfterAPause, TheNextBlockContinuesOrBeginsAfresh)
     while (!first.Done())
         source.DeliverPieces(1);
     EXPECT_EQ(first.DepartureFrom(firstFrame), "");
+    EXPECT_FALSE(LastWaveBufferFollows()) << "the stream's first block";
 
     source.DeliverPieces(pause.Pieces);
     if (pause.Slept)
@@ -124,6 +126,7 @@ TEST_P(AfterAPause, TheNextBlockContinuesOrBeginsAfresh)
     while (!second.Done())
         source.DeliverPieces(1);
     EXPECT_EQ(second.DepartureFrom(secondFrame), "");
+    EXPECT_EQ(LastWaveBufferFollows(), pause.Continues);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, AfterAPause, testing::ValuesIn(Pauses),
@@ -161,6 +164,7 @@ TEST(StreamBlocks, AnUnfinishedBlockIsHandedBackAndNotContinued)
     while (!second.Done())
         source.DeliverPieces(1);
     EXPECT_EQ(second.DepartureFrom(secondFrame), "");
+    EXPECT_FALSE(LastWaveBufferFollows());
 }
 
 // A break in the stream (its source suspended, the system asleep) drops
@@ -186,6 +190,26 @@ TEST(StreamBlocks, ABreakInTheStreamIsNeverInsideABlock)
         EXPECT_EQ(first.DepartureFrom(firstFrame), "");
     }
 
+    // A block that began continuing the last one and broke on its way
+    // follows it no more.
+    {
+        StreamBlocks blocks;
+        blocks.Restart(4);
+        FrameSource source(blocks);
+        Block first, second;
+        ASSERT_EQ(blocks.Queue(first.Header), MMSYSERR_NOERROR);
+        blocks.Start(source.Now);
+        while (!first.Done())
+            source.DeliverPieces(1);
+        ASSERT_EQ(blocks.Queue(second.Header), MMSYSERR_NOERROR);
+        blocks.Start(source.Now);
+        source.DeliverPieces(5);
+        blocks.Break();
+        while (!second.Done())
+            source.DeliverPieces(1);
+        EXPECT_FALSE(LastWaveBufferFollows());
+    }
+
     StreamBlocks blocks;
     blocks.Restart(4);
     FrameSource source(blocks);
@@ -203,6 +227,7 @@ TEST(StreamBlocks, ABreakInTheStreamIsNeverInsideABlock)
     while (!second.Done())
         source.DeliverPieces(1);
     EXPECT_EQ(second.DepartureFrom(secondFrame), "");
+    EXPECT_FALSE(LastWaveBufferFollows());
 }
 
 } // namespace

@@ -97,12 +97,12 @@ TEST(LogRow, ColumnsOfAMeasuredAndOfAFailedCycle)
     TimeZone zone("Europe/Prague");
     TLogRow row = MeasuredRow();
     EXPECT_EQ(FormatLogRow(row),
-              "2026-12-16T10:15:02.347+01:00,50.012345678901234,50,mT,100,,1.07,ok\r\n");
+              "2026-12-16T10:15:02.347+01:00,50.012345678901234,50,mT,100,,1.07,ok,,,,,\r\n");
     row.Frequency = "50Hz";
     row.Shown = "0.350";
     row.Unit = "~V";
     row.Range = 500;
-    EXPECT_EQ(FormatLogRow(row),
+    EXPECT_EQ(FormatLogRow(row, TLogColumns::Eight),
               "2026-12-16T10:15:02.347+01:00,50.012345678901234,0.350,~V,500,50Hz,1.07,ok\r\n");
     // A field with the separator in it is quoted.
     row.Frequency = "f>fmax, \"x\"";
@@ -112,8 +112,44 @@ TEST(LogRow, ColumnsOfAMeasuredAndOfAFailedCycle)
                                 std::pair{TCycleStatus::DeviceError, "device-error"}}) {
         row.Status = status;
         EXPECT_EQ(FormatLogRow(row),
+                  std::string("2026-12-16T10:15:02.347+01:00,,,,,,1.07,") + text + ",,,,,\r\n");
+        EXPECT_EQ(FormatLogRow(row, TLogColumns::Eight),
                   std::string("2026-12-16T10:15:02.347+01:00,,,,,,1.07,") + text + "\r\n");
     }
+}
+
+TFieldFigures MainsWithItsThird()
+{
+    TFieldFigures field;
+    field.Field = 101.98039027185569;
+    field.Components = {{49.998, 100}, {149.994, 20}};
+    field.Fundamental = 49.998;
+    field.Thd = 0.2;
+    field.ExposurePublic = 0.6;
+    field.ExposureOccupational = 0.12;
+    return field;
+}
+
+TEST(LogRow, TheFieldsColumnsAfterTheEight)
+{
+    TimeZone zone("Europe/Prague");
+    const std::string eight = "2026-12-16T10:15:02.347+01:00,50.012345678901234,50,mT,100,,1.07,ok";
+    TLogRow row = MeasuredRow();
+    row.Field = MainsWithItsThird();
+    TFieldFigures silence;
+    silence.Field = 0.0125;
+    TLogRow quiet = MeasuredRow();
+    quiet.Field = silence;
+    TLogRow failed = row;
+    failed.Status = TCycleStatus::NoData;
+    const std::pair<TLogRow, std::string> cases[] = {
+        {row, eight + ",101.9803902718557,49.998,0.2,0.6,0.12\r\n"},
+        {quiet, eight + ",0.0125,,,0,0\r\n"},
+        {failed, "2026-12-16T10:15:02.347+01:00,,,,,,1.07,no-data,,,,,\r\n"},
+    };
+    for (const auto& [given, text] : cases)
+        EXPECT_EQ(FormatLogRow(given), text);
+    EXPECT_EQ(FormatLogRow(row, TLogColumns::Eight), eight + "\r\n");
 }
 
 TEST(LogRow, ReadingReadsBackToTheSameNumberUnderACzechLocale)
@@ -133,6 +169,26 @@ TEST(LogRow, ReadingReadsBackToTheSameNumberUnderACzechLocale)
     }
     row.Calibration = 0.5;
     EXPECT_NE(FormatLogRow(row).find(",0.50,ok"), std::string::npos);
+    // The field's five numbers, as the row's last fields.
+    TFieldFigures field;
+    field.Field = 4230.8099999999995;
+    field.Fundamental = 16.700000000000003;
+    field.Thd = 0.1;
+    field.ExposurePublic = 1e-300;
+    field.ExposureOccupational = 2500.0;
+    row.Field = field;
+    const std::string text = FormatLogRow(row);
+    std::istringstream in(text.substr(text.find(",ok,") + 4));
+    in.imbue(std::locale::classic());
+    for (double expected : {field.Field, *field.Fundamental, *field.Thd, field.ExposurePublic,
+                            field.ExposureOccupational}) {
+        double back = -1;
+        char separator = 0;
+        in >> back;
+        in.get(separator);
+        EXPECT_EQ(back, expected) << text;
+        EXPECT_EQ(separator, expected == field.ExposureOccupational ? '\r' : ',') << text;
+    }
     std::setlocale(LC_ALL, "C");
 }
 
@@ -180,6 +236,41 @@ TEST_F(LogFile, ANewFileGetsTheHeaderAndAnExistingOneIsAppendedTo)
     ASSERT_TRUE(empty.Open((Dir / "empty.csv").string(), error));
     ASSERT_EQ(empty.Append(MeasuredRow(), reason), Written);
     EXPECT_EQ(Contents((Dir / "empty.csv").string()), LogHeader + row);
+}
+
+// A record begun with the eight columns alone goes on in them, whatever the
+// rows now hold; a new or emptied file has all the columns.
+TEST_F(LogFile, AnEightColumnRecordGoesOnInItsEightColumns)
+{
+    TLogRow row = MeasuredRow();
+    row.Field = MainsWithItsThird();
+    const std::string old =
+        EightColumnLogHeader + std::string("2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n");
+    std::ofstream(Path, std::ios::binary) << old;
+    std::string error, reason;
+    {
+        TReadingLog log;
+        ASSERT_TRUE(log.Open(Path, error)) << error;
+        ASSERT_EQ(log.Append(row, reason), Written) << reason;
+    }
+    TReadingLog log;
+    ASSERT_TRUE(log.Open(Path, error)) << error;
+    ASSERT_EQ(log.Append(row, reason), Written) << reason;
+    const std::string eight = FormatLogRow(row, TLogColumns::Eight);
+    EXPECT_EQ(Contents(Path), old + eight + eight);
+
+    // Cut short by a rotation that copies: a new record.
+    fs::resize_file(Path, 0);
+    ASSERT_EQ(log.Append(row, reason), Written) << reason;
+    EXPECT_EQ(Contents(Path), LogHeader + FormatLogRow(row));
+
+    // A header alone, without its rows, is a record all the same.
+    const std::string headerOnly = (Dir / "header-only.csv").string();
+    std::ofstream(headerOnly, std::ios::binary) << EightColumnLogHeader;
+    TReadingLog bare;
+    ASSERT_TRUE(bare.Open(headerOnly, error)) << error;
+    ASSERT_EQ(bare.Append(row, reason), Written) << reason;
+    EXPECT_EQ(Contents(headerOnly), EightColumnLogHeader + eight);
 }
 
 TEST_F(LogFile, WhatCannotBeARecordIsRefusedAtOpenWithItsNameAndReason)
@@ -414,7 +505,7 @@ TEST_F(LogFile, ARowGoesToTheFileOfItsOwnTime)
 {
     TimeZone zone("Europe/Prague");
     std::ofstream(Dir / "readings-2026-12-16.csv", std::ios::binary)
-        << LogHeader << "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n";
+        << LogHeader << "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data,,,,,\r\n";
     const std::string pattern = (Dir / "readings-%Y-%m-%d.csv").string();
     TReadingLog log;
     std::string error, reason;
@@ -430,7 +521,7 @@ TEST_F(LogFile, ARowGoesToTheFileOfItsOwnTime)
     }
     EXPECT_EQ(log.Path(), (Dir / "readings-2026-12-17.csv").string());
     EXPECT_EQ(Contents((Dir / "readings-2026-12-16.csv").string()),
-              LogHeader + std::string("2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n") +
+              LogHeader + std::string("2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data,,,,,\r\n") +
                   before);
     EXPECT_EQ(Contents((Dir / "readings-2026-12-17.csv").string()), LogHeader + after);
 }

@@ -59,6 +59,20 @@ TEST(Metrics, TheExpositionOfAFewCycles)
               "# HELP talvek_frequency_hertz The frequency the last cycle measured; absent while "
               "none is measured.\n"
               "# TYPE talvek_frequency_hertz gauge\n"
+              "# HELP talvek_field_tesla The last cycle's frequency-true field within the band, "
+              "RMS, in tesla; absent while the last cycle failed.\n"
+              "# TYPE talvek_field_tesla gauge\n"
+              "# HELP talvek_exposure_ratio The last cycle's exposure index, the sum of each "
+              "tone's field over its reference level (1 is at the level); absent while the last "
+              "cycle failed.\n"
+              "# TYPE talvek_exposure_ratio gauge\n"
+              "# HELP talvek_fundamental_hertz The frequency of the last cycle's strongest tone; "
+              "absent while the last cycle failed or had no tone.\n"
+              "# TYPE talvek_fundamental_hertz gauge\n"
+              "# HELP talvek_thd_ratio The last cycle's total harmonic distortion: the RMS of the "
+              "fundamental's harmonics 2 to 40 within the band over the fundamental; absent while "
+              "the last cycle failed or had no tone.\n"
+              "# TYPE talvek_thd_ratio gauge\n"
               "# HELP talvek_build_info The program's version, as a label; always 1.\n"
               "# TYPE talvek_build_info gauge\n"
               "talvek_build_info{version=\"1.1.0 (git v1.1.0-3-g\\\"x\\\\y)\"} 1\n");
@@ -75,12 +89,32 @@ bool HasLine(const std::string& Text, const std::string& Start)
     return Text.find("\n" + Start) != std::string::npos || Text.rfind(Start, 0) == 0;
 }
 
+// A cycle's field: 100 uT at 50 Hz with 20 uT at 150 Hz.
+TFieldFigures MainsWithItsThird()
+{
+    TFieldFigures field;
+    field.Field = 101.98039027185569;
+    field.Components = {{50, 100}, {150, 20}};
+    field.Fundamental = 49.998;
+    field.Thd = 0.2;
+    field.ExposurePublic = 0.6;
+    field.ExposureOccupational = 0.12;
+    return field;
+}
+
 TEST(Metrics, SamplesThatAreThereOnlyWhileTheyHaveAValue)
 {
     TLogRow withFrequency = Good(Utc(2026, 1, 1, 0, 0, 0), 48.69);
     withFrequency.Frequency = "  50Hz";
     TLogRow overLimit = withFrequency;
     overLimit.Frequency = "f>fmax";
+    TLogRow withField = Good(Utc(2026, 1, 1, 0, 0, 0), 100.5);
+    withField.Field = MainsWithItsThird();
+    TLogRow noTone = withField;
+    noTone.Field = TFieldFigures{};
+    noTone.Field->Field = 0.004;
+    const std::vector<std::string> fieldNames = {"talvek_field_tesla ", "talvek_exposure_ratio{",
+                                                 "talvek_fundamental_hertz ", "talvek_thd_ratio "};
     const SampleCase cases[] = {
         {"before any cycle",
          {},
@@ -107,6 +141,23 @@ TEST(Metrics, SamplesThatAreThereOnlyWhileTheyHaveAValue)
          {"talvek_last_good_cycle_timestamp_seconds 1767225600\n",
           "talvek_last_cycle_timestamp_seconds 1767225601\n"},
          {"talvek_reading ", "talvek_range_full_scale ", "talvek_frequency_hertz "}},
+        {"a field measured",
+         {withField},
+         {"talvek_field_tesla 0.0001019803902718557\n",
+          "talvek_exposure_ratio{reference=\"icnirp2010_public\"} 0.6\n",
+          "talvek_exposure_ratio{reference=\"icnirp2010_occupational\"} 0.12\n",
+          "talvek_fundamental_hertz 49.998\n", "talvek_thd_ratio 0.2\n"},
+         {}},
+        {"a field without a tone",
+         {noTone},
+         {"talvek_field_tesla 4e-09\n",
+          "talvek_exposure_ratio{reference=\"icnirp2010_public\"} 0\n"},
+         {"talvek_fundamental_hertz ", "talvek_thd_ratio "}},
+        {"a failed cycle after a field",
+         {withField, Failed(Utc(2026, 1, 1, 0, 0, 1), TCycleStatus::NoData)},
+         {},
+         fieldNames},
+        {"a good cycle without the field's figures", {withFrequency}, {}, fieldNames},
         {"a good cycle after failed ones",
          {Failed(Utc(2026, 1, 1, 0, 0, 1), TCycleStatus::DeviceError),
           Good(Utc(2026, 1, 1, 0, 0, 2, 500), 3)},
@@ -159,6 +210,7 @@ TEST(Metrics, PromtoolAcceptsTheBody)
     TReadingHistory empty, measured;
     TLogRow row = Good(Utc(2026, 12, 16, 9, 15, 2, 347), 50.01);
     row.Frequency = "  50Hz";
+    row.Field = MainsWithItsThird();
     measured.Add(row);
     for (const TReadingHistory* history : {&empty, &measured}) {
         const std::string base = testing::TempDir() + "talvek-metrics-" + std::to_string(getpid());

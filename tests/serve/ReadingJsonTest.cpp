@@ -17,10 +17,11 @@ using namespace std::chrono;
 using namespace serve_test;
 using nlohmann::json;
 
-// The record's CSV fields of a row, for comparison with its JSON object.
+// The record's CSV fields of a row, for comparison with its JSON object:
+// the eight columns that the object has.
 std::vector<std::string> CsvFields(const TLogRow& Row)
 {
-    std::string line = FormatLogRow(Row);
+    std::string line = FormatLogRow(Row, TLogColumns::Eight);
     line.erase(line.size() - 2); // CRLF
     std::vector<std::string> fields;
     std::size_t at = 0;

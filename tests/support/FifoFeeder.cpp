@@ -4,7 +4,11 @@
 //   fifo_feeder FIFO constant FIRST SECOND
 //   fifo_feeder FIFO sine HZ AMPLITUDE
 //   fifo_feeder FIFO square HZ AMPLITUDE
-// The second channel of sine and square carries an unrelated ramp.
+//   fifo_feeder FIFO tones SECONDS MIX [MIX ...]
+// The second channel of sine, square and tones carries an unrelated ramp.
+// tones plays each MIX, a sum of sines HZ:AMPLITUDE joined by "+" (as
+// "50:1643+150:1045"), for SECONDS, one after the other, and again from the
+// first.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,9 +28,28 @@ namespace
 
 constexpr double Rate = 44100;
 
+struct Tone {
+    double Hertz, Amplitude;
+};
+using Mix = std::vector<Tone>;
+
+Mix ParseMix(const char* Text)
+{
+    Mix mix;
+    char* end = nullptr;
+    do {
+        const double hertz = std::strtod(Text, &end);
+        const double amplitude = *end == ':' ? std::strtod(end + 1, &end) : 0;
+        mix.push_back({hertz, amplitude});
+        Text = end + 1;
+    } while (*end == '+');
+    return mix;
+}
+
 struct Signal {
     std::string Kind;
     double A = 0, B = 0;
+    std::vector<Mix> Mixes{}; // tones: each for A seconds
 
     void Frame(std::uint64_t n, std::int16_t& first, std::int16_t& second) const
     {
@@ -41,6 +64,14 @@ struct Signal {
             return;
         }
         second = static_cast<std::int16_t>(static_cast<std::uint16_t>(7 * n));
+        if (Kind == "tones") {
+            const auto span = static_cast<std::uint64_t>(A * Rate);
+            double sum = 0;
+            for (const Tone& tone : Mixes[n / span % Mixes.size()])
+                sum += tone.Amplitude * std::sin(2 * M_PI * std::fmod(n * tone.Hertz / Rate, 1.0));
+            first = static_cast<std::int16_t>(std::lround(sum));
+            return;
+        }
         double phase = std::fmod(n * A / Rate, 1.0);
         if (Kind == "sine")
             first = static_cast<std::int16_t>(std::lround(B * std::sin(2 * M_PI * phase)));
@@ -54,10 +85,18 @@ struct Signal {
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fifo_feeder FIFO ramps|constant|sine|square [A B]\n");
+        std::fprintf(stderr,
+                     "usage: fifo_feeder FIFO ramps|constant|sine|square [A B] | tones SECONDS "
+                     "MIX...\n");
         return 2;
     }
     Signal source{argv[2], argc > 3 ? std::atof(argv[3]) : 0, argc > 4 ? std::atof(argv[4]) : 0};
+    if (source.Kind == "tones") {
+        for (int i = 4; i < argc; ++i)
+            source.Mixes.push_back(ParseMix(argv[i]));
+        if (source.Mixes.empty() || source.A <= 0)
+            return 2;
+    }
     signal(SIGPIPE, SIG_IGN);
     int fd = open(argv[1], O_WRONLY);
     if (fd < 0)

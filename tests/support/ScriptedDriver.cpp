@@ -31,7 +31,7 @@ public:
                 std::min<std::uint32_t>(Script.BytesFilled, Queued->dwBufferLength);
             std::memcpy(Queued->lpData, Script.Block.data(),
                         std::min<std::size_t>(bytes, Script.Block.size() * 2));
-            MarkWaveHeaderDone(*Queued, Script.BytesRecorded);
+            MarkWaveHeaderDone(*Queued, Script.BytesRecorded, Script.Follows);
             Queued = nullptr;
         }
         return MMSYSERR_NOERROR;

@@ -32,6 +32,8 @@ public:
     std::uint32_t BytesFilled = 40002;
     std::uint32_t BytesRecorded = 40002;
     bool Stall = false;
+    // Whether the block is marked as continuing the one before it.
+    bool Follows = false;
     // Runs on start, before the device writes.
     std::function<void()> OnStart;
 

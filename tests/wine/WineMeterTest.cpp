@@ -1,6 +1,7 @@
 // The Windows program under Wine, on a private X display and fed through a
 // private PulseAudio server that Wine's sound driver records from.
 #include "e2e/CommandLineAnswers.h"
+#include "e2e/FieldFeed.h"
 #include "e2e/RealMeter.h"
 #include "e2e/RecordRows.h"
 #include "support/Spawn.h"
@@ -364,6 +365,62 @@ TEST_F(WineMeter, ServesItsMetricsAndPageToALinuxClient)
     EXPECT_NE(scrape.find("talvek_build_info{version=\"" TALVEK_PROJECT_VERSION), std::string::npos)
         << scrape;
     EXPECT_EQ(CloseMeter(WineCloseBound), 0);
+}
+
+// The Windows program and the Linux one, headless on the same source at
+// once, give the same field and exposure for the same mixture of tones
+// (of some 30 cycles a block and more, whose part cycles at the blocks'
+// ends change the field by 0.03 % at most).
+TEST_F(WineMeter, GivesTheFieldOfTheLinuxProgram)
+{
+    char dir[] = "/tmp/talvek-wine-field-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string windowsLog = std::string(dir) + "/onWindows.csv";
+    const std::string linuxLog = std::string(dir) + "/onLinux.csv";
+    ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
+    const FieldMix mix = {{{150, 40}, {1000, 16}, {2000, 8}}};
+    const long long fed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    Audio.Feed(FeedArguments(mix));
+    Options = {"--headless", "--log", "Z:" + windowsLog};
+    Meter = SpawnLogged(Program(), std::string(dir) + "/onWindows.txt");
+    ASSERT_GT(Meter, 0);
+    pid_t linuxMeter =
+        SpawnLogged({"env", "-u", "DISPLAY", ProgramUnderTest(), "--headless", "--log", linuxLog},
+                    std::string(dir) + "/onLinux.txt");
+    ASSERT_GT(linuxMeter, 0);
+    // Some 12 good rows each, the first ones after the start left out.
+    const FeedSchedule schedule{fed + 1500, 3600, 1};
+    const auto figuresOf = [&](const std::string& Log) {
+        const std::string text = Contents(Log);
+        const std::size_t end = text.rfind("\r\n");
+        return end == std::string::npos
+                   ? std::nullopt
+                   : FiguresOf(RowsOf(text.substr(0, end + 2)), schedule, 0, Strongest(mix));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    std::optional<MixFigures> onWindows, onLinux;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(onWindows && onWindows->Rows >= 12 && onLinux && onLinux->Rows >= 12)) {
+        std::this_thread::sleep_for(500ms);
+        onWindows = figuresOf(windowsLog);
+        onLinux = figuresOf(linuxLog);
+    }
+    Stop(linuxMeter);
+    EXPECT_EQ(RunToEnd({TALVEK_WINE_RUN, "taskkill", "/im", "talvek.exe"}), 0);
+    EXPECT_EQ(AwaitExit(Meter, WineCloseBound), 0);
+    const std::string said = Contents(std::string(dir) + "/onWindows.txt");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(onWindows && onWindows->Rows >= 12) << said;
+    ASSERT_TRUE(onLinux && onLinux->Rows >= 12);
+    EXPECT_NEAR(onWindows->Field, onLinux->Field, 0.005 * onLinux->Field);
+    EXPECT_NEAR(onWindows->Public, onLinux->Public, 0.005 * onLinux->Public);
+    EXPECT_NEAR(onWindows->Occupational, onLinux->Occupational, 0.005 * onLinux->Occupational);
+    EXPECT_NEAR(onWindows->Thd, onLinux->Thd, 0.005);
+    // And both as the physics has it: 0.2 of each public level.
+    EXPECT_NEAR(onLinux->Field, std::sqrt(40.0 * 40 + 16 * 16 + 8 * 8), 0.01 * 43.8);
+    EXPECT_NEAR(onLinux->Public, 0.6, 0.01 * 0.6);
 }
 
 // The devices of Wine's winmm by number: the sound server's default source

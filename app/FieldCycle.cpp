@@ -1,0 +1,53 @@
+#include "app/FieldCycle.h"
+
+#include "capture/Vzorky.h"
+#include "measure/MeasureVariables.h"
+#include "platform/WaveWait.h"
+
+#include <memory>
+
+std::optional<TFieldFigures> CycleField;
+
+namespace
+{
+
+// The first channel's values of a block, of AmplitudeSeries' 20001.
+constexpr std::size_t FirstChannelValues = 10001;
+
+TFieldSettings FieldSettings;
+std::unique_ptr<TFieldAnalyser> ProgramAnalyser;
+
+TFieldAnalyser& TheAnalyser()
+{
+    if (!ProgramAnalyser)
+        ProgramAnalyser = std::make_unique<TFieldAnalyser>(FieldSettings);
+    return *ProgramAnalyser;
+}
+
+} // namespace
+
+void SetFieldSettings(const TFieldSettings& Chosen)
+{
+    FieldSettings = Chosen;
+    ProgramAnalyser.reset();
+}
+
+void AnalyseCycleField()
+{
+    // A block follows the last one analysed only where the cycle before
+    // had its block too and the driver kept the stream running between.
+    const bool follows = CycleField.has_value() && LastWaveBufferFollows();
+    CycleField.reset();
+    if (CaptureOutcome != BlockCaptured)
+        return;
+    // The reading is FieldScale times the calibration times the root of
+    // the block's sum of squares over all of AmplitudeSeries' values.
+    CycleField = TheAnalyser().AddBlock(
+        {AmplitudeSeries + 1, FirstChannelValues},
+        ReadingScale(FieldScale * CalibrationFactor, FirstChannelValues, SeriesLength), follows);
+}
+
+std::optional<TFieldLook> CycleFieldLook(double Seconds)
+{
+    return TheAnalyser().Look(Seconds);
+}

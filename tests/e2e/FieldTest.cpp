@@ -1,0 +1,184 @@
+// The real program's field analysis through a private sound server and its
+// record: sums of sines, each tone given as the field it stands for, read
+// against the physics (the field sqrt(sum B_i^2), the exposure index sum
+// B_i / RL(f_i), the fundamental, the THD). One feed plays a table of
+// mixtures, a few seconds each, to meters of several options at once; a
+// meter whose record was begun with eight columns goes on in them.
+#include "e2e/FieldFeed.h"
+#include "e2e/HeadlessMeter.h"
+#include "support/Spawn.h"
+
+#include <signal.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+// Tones of equal field at 16.7 Hz to 2 kHz, each reference level's half,
+// a mixture for each sum, mains with its third harmonic at 20 %.
+const std::vector<FieldMix> Table = {
+    {{{16.7, 40}}},  {{{50, 40}}},
+    {{{150, 40}}},   {{{50, 100}}},
+    {{{1000, 40}}},  {{{50, 60}, {1000, 16}}},
+    {{{2000, 40}}},  {{{50, 50}, {150, 10}}},
+    {{{16.7, 150}}},
+};
+
+// The figures a mixture's rows must show, within the bounds stated.
+struct Expected {
+    std::size_t Mix;
+    double Field, FieldWithin; // uT, relative
+    std::optional<double> Public, Occupational;
+    std::optional<double> Thd;
+};
+
+// The public reference level at 16.7 Hz, 5e-3 T / f, in uT.
+const double PublicAt16_7 = 5000 / 16.7;
+
+const Expected Physics[] = {
+    // Equal fields read equal, whatever their frequency.
+    {0, 40, 0.03, 40 / PublicAt16_7, 40 / (5 * PublicAt16_7), {}},
+    {1, 40, 0.03, 0.2, 0.04, {}},
+    {2, 40, 0.03, 0.2, 0.04, {}},
+    {6, 40, 0.03, 1, 40 / 150.0, {}},
+    // 100 uT at 50 Hz is half the public level, a tenth of the workers'.
+    {3, 100, 0.03, 0.5, 0.1, {}},
+    // 40 uT at 1 kHz is half the public level (80 uT there).
+    {4, 40, 0.03, 0.5, 40 / 300.0, {}},
+    // 0.3 + 0.2 of the public level; 1 kHz is the mains' 20th harmonic.
+    {5, std::sqrt(60.0 * 60 + 16 * 16), 0.03, 0.5, 0.06 + 16 / 300.0, 16 / 60.0},
+    // 20 % of a third harmonic: sqrt(1.04) times the fundamental's field.
+    {7, std::sqrt(1.04) * 50, 0.02, 0.25 + 0.05, 0.05 + 0.01, 0.2},
+    // 150 uT at 16.7 Hz is half the public level.
+    {8, 150, 0.03, 150 / PublicAt16_7, {}, {}},
+};
+
+class FieldMeters : public HeadlessMeter
+{
+protected:
+    void TearDown() override
+    {
+        for (pid_t& meter : Others)
+            Stop(meter);
+        HeadlessMeter::TearDown();
+    }
+
+    // Another headless meter on the same source, with a record of its own.
+    void StartAnother(const std::string& Name, std::vector<std::string> Given)
+    {
+        const std::string log = Dir + "/" + Name + ".csv";
+        std::vector<std::string> command = {
+            "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+        command.insert(command.end(), {ProgramUnderTest(), "--headless", "--log", log});
+        command.insert(command.end(), Given.begin(), Given.end());
+        Others.push_back(SpawnLogged(command, Dir + "/" + Name + ".txt"));
+        ASSERT_GT(Others.back(), 0);
+        Logs[Name] = log;
+    }
+
+    std::vector<pid_t> Others;
+    std::map<std::string, std::string> Logs;
+};
+
+TEST_F(FieldMeters, TonesAndMixturesReadAsThePhysicsHasThem)
+{
+    ASSERT_TRUE(Audio.Start());
+    Audio.Feed(FeedArguments({}));
+    StartHeadless();
+    StartAnother("flat", {"--probe", "flat"});
+    StartAnother("sixty", {"--coil-reference", "60"});
+    StartAnother("band", {"--band", "100-3000"});
+    // A record begun before the field's columns.
+    const std::string old = "time,reading,shown,unit,range,frequency,calibration,status\r\n"
+                            "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n";
+    std::ofstream(Dir + "/old.csv", std::ios::binary) << old;
+    StartAnother("old", {});
+    for (const auto& [name, log] : Logs)
+        ASSERT_TRUE(AwaitRows(0, 2, IsOk, 20s, log)) << name << ": " << Contents(log);
+    ASSERT_TRUE(AwaitRows(0, 2, IsOk)) << Contents(ErrorFile);
+
+    const FeedSchedule schedule = FeedTable(Audio, Table);
+    ASSERT_TRUE(AwaitRows(
+        0, 1,
+        [&](const RecordRow& Row) { return Milliseconds(Row[Time]) > schedule.EndMs() + 1500; },
+        60s))
+        << Contents(ErrorFile);
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+    for (pid_t& meter : Others)
+        EXPECT_EQ(AwaitExit(meter, SignalBound), -1) << "ended before it was asked";
+    for (pid_t& meter : Others) {
+        kill(meter, SIGTERM);
+        EXPECT_EQ(AwaitExit(meter, SignalBound), 0);
+    }
+
+    const std::string text = Contents(Log);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "time,reading,shown,unit,range,frequency,calibration,status,field,fundamental,thd,"
+              "exposure_public,exposure_occupational");
+    const std::vector<RecordRow> rows = RowsOf(text);
+    for (const Expected& e : Physics) {
+        const FieldMix& mix = Table[e.Mix];
+        SCOPED_TRACE("mixture " + std::to_string(e.Mix) + ": " + Describe(mix));
+        const std::optional<MixFigures> figures = FiguresOf(rows, schedule, e.Mix, Strongest(mix));
+        ASSERT_TRUE(figures) << "fewer than 5 rows of it";
+        EXPECT_NEAR(figures->Field, e.Field, e.FieldWithin * e.Field);
+        EXPECT_NEAR(figures->Fundamental, Strongest(mix), 0.05);
+        if (e.Public) {
+            EXPECT_NEAR(figures->Public, *e.Public, 0.03 * *e.Public);
+        }
+        if (e.Occupational) {
+            EXPECT_NEAR(figures->Occupational, *e.Occupational, 0.03 * *e.Occupational);
+        }
+        if (e.Thd) {
+            EXPECT_NEAR(figures->Thd, *e.Thd, 0.03 * *e.Thd);
+        } else {
+            EXPECT_LT(figures->Thd, 0.02);
+        }
+    }
+    // A tone at the reference frequency: the field is the reading.
+    for (const std::size_t mains : {1, 3}) {
+        const std::optional<MixFigures> figures = FiguresOf(rows, schedule, mains, 50);
+        ASSERT_TRUE(figures);
+        EXPECT_NEAR(figures->FieldOverReading, 1, 0.005) << Describe(Table[mains]);
+    }
+
+    // The options, each on one mixture of the same feed.
+    struct OptionCase {
+        const char* Meter;
+        std::size_t Mix;
+        double Field, FieldOverReading, Fundamental, Public;
+    };
+    const OptionCase options[] = {
+        // A flat probe's field is its reading, at any frequency.
+        {"flat", 2, 120, 1, 150, 0.6},
+        // Made at 60 Hz, the scale gives a 50 Hz tone 60/50 of its reading.
+        {"sixty", 3, 120, 1.2, 50, 0.6},
+        // 100 Hz to 3 kHz: the third harmonic alone.
+        {"band", 7, 10, 10 / std::sqrt(50.0 * 50 + 30 * 30), 150, 0.05},
+    };
+    for (const OptionCase& o : options) {
+        SCOPED_TRACE(o.Meter);
+        const std::optional<MixFigures> figures =
+            FiguresOf(RowsOf(Contents(Logs[o.Meter])), schedule, o.Mix, o.Fundamental);
+        ASSERT_TRUE(figures) << "fewer than 5 rows of " << Describe(Table[o.Mix]);
+        EXPECT_NEAR(figures->Field, o.Field, 0.03 * o.Field);
+        EXPECT_NEAR(figures->FieldOverReading, o.FieldOverReading, 0.03 * o.FieldOverReading);
+        EXPECT_NEAR(figures->Public, o.Public, 0.03 * o.Public);
+    }
+    const std::optional<MixFigures> sixty =
+        FiguresOf(RowsOf(Contents(Logs["sixty"])), schedule, 3, 50);
+    ASSERT_TRUE(sixty);
+    EXPECT_NEAR(sixty->FieldOverReading, 1.2, 0.005 * 1.2);
+
+    // The old record went on in its eight columns, its first row kept.
+    const std::string kept = Contents(Logs["old"]);
+    EXPECT_EQ(kept.substr(0, old.size()), old);
+    EXPECT_GE(RowsOf(kept).size(), 20u);
+}
+
+} // namespace
