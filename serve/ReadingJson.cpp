@@ -129,6 +129,24 @@ template <class TOut> void Cycle(TOut& Out, const TLogRow& Row)
     Out.Number(RecordedCalibration(Row.Calibration));
     Out.Raw(",\"status\":");
     Out.String(CycleStatusText(Row.Status));
+    // The field analysis of the block, after the record's own columns.
+    const TFieldFigures* field = measured && Row.Field ? &*Row.Field : nullptr;
+    Out.Raw(",\"field\":");
+    Optional(Out, field ? std::optional<double>(field->Field) : std::nullopt);
+    Out.Raw(",\"fundamental\":");
+    Optional(Out, field ? field->Fundamental : std::nullopt);
+    Out.Raw(",\"thd\":");
+    Optional(Out, field ? field->Thd : std::nullopt);
+    Out.Raw(",\"exposure\":");
+    if (field) {
+        Out.Raw("{\"icnirp2010_public\":");
+        Out.Number(field->ExposurePublic);
+        Out.Raw(",\"icnirp2010_occupational\":");
+        Out.Number(field->ExposureOccupational);
+        Out.Raw("}");
+    } else {
+        Out.Raw(Null);
+    }
     Out.Raw("}");
 }
 

@@ -13,9 +13,12 @@
 // One cycle, with the record's columns as keys:
 // {"time": "2026-12-16T10:15:02.347+01:00", "reading": 50.01, "shown": "50",
 //  "unit": "mT", "range": 100, "frequency": "50Hz", "calibration": 1.07,
-//  "status": "ok"}
-// A cycle without a block has null reading, range and frequency and empty
-// shown and unit; a cycle that measured no frequency has a null frequency.
+//  "status": "ok", "field": 50.02, "fundamental": 50.0, "thd": 0.012,
+//  "exposure": {"icnirp2010_public": 0.25, "icnirp2010_occupational": 0.05}}
+// A cycle without a block has null reading, range and frequency, empty
+// shown and unit, and null field, fundamental, thd and exposure; a cycle
+// that measured no frequency has a null frequency, a block without a tone
+// a null fundamental and thd.
 std::string CycleJson(const TLogRow& Row);
 
 // {"cycles": [cycle, ...], "minutes": [minute, ...]}, a minute being

@@ -17,11 +17,10 @@ using namespace std::chrono;
 using namespace serve_test;
 using nlohmann::json;
 
-// The record's CSV fields of a row, for comparison with its JSON object:
-// the eight columns that the object has.
+// The record's CSV fields of a row, for comparison with its JSON object.
 std::vector<std::string> CsvFields(const TLogRow& Row)
 {
-    std::string line = FormatLogRow(Row, TLogColumns::Eight);
+    std::string line = FormatLogRow(Row);
     line.erase(line.size() - 2); // CRLF
     std::vector<std::string> fields;
     std::size_t at = 0;
@@ -46,17 +45,36 @@ TEST(CycleJson, TheRecordsColumnsWithTheRecordsValues)
     noData.Reading = 12; // left over, never shown for a failed cycle
     noData.Shown = "12";
     const TLogRow deviceError = Failed(Utc(2026, 12, 16, 9, 15, 5), TCycleStatus::DeviceError);
+    measured.Field = TFieldFigures{
+        50.123456789, {{50.01, 50.1}, {150.02, 5.3}}, 50.01, 0.10578, 0.25061728, 0.050123456};
+    TLogRow noTone = Good(Utc(2026, 12, 16, 9, 15, 6), 0.01);
+    noTone.Field = TFieldFigures{0.004, {}, std::nullopt, std::nullopt, 0, 0};
+    noData.Field = measured.Field; // left over, never shown for a failed cycle
 
-    for (const TLogRow& row : {measured, noFrequency, noData, deviceError}) {
+    // The record's columns, and where each is in the object.
+    const std::vector<std::vector<const char*>> keys = {{"time"},
+                                                        {"reading"},
+                                                        {"shown"},
+                                                        {"unit"},
+                                                        {"range"},
+                                                        {"frequency"},
+                                                        {"calibration"},
+                                                        {"status"},
+                                                        {"field"},
+                                                        {"fundamental"},
+                                                        {"thd"},
+                                                        {"exposure", "icnirp2010_public"},
+                                                        {"exposure", "icnirp2010_occupational"}};
+    for (const TLogRow& row : {measured, noFrequency, noData, deviceError, noTone}) {
         const json cycle = json::parse(CycleJson(row));
         const std::vector<std::string> csv = CsvFields(row);
-        ASSERT_EQ(csv.size(), 8u);
-        const char* keys[] = {"time",  "reading",   "shown",       "unit",
-                              "range", "frequency", "calibration", "status"};
-        ASSERT_EQ(cycle.size(), 8u) << cycle;
-        for (int k = 0; k < 8; ++k) {
-            const json& value = cycle.at(keys[k]);
-            SCOPED_TRACE(std::string(keys[k]) + " of " + cycle.dump());
+        ASSERT_EQ(csv.size(), keys.size());
+        ASSERT_EQ(cycle.size(), 12u) << cycle;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            json value = cycle.at(keys[k][0]);
+            if (keys[k].size() > 1 && !value.is_null())
+                value = value.at(keys[k][1]);
+            SCOPED_TRACE(std::string(keys[k].back()) + " of " + cycle.dump());
             if (value.is_null())
                 EXPECT_EQ(csv[k], "");
             else if (value.is_string())
@@ -64,6 +82,22 @@ TEST(CycleJson, TheRecordsColumnsWithTheRecordsValues)
             else
                 EXPECT_EQ(value.get<double>(), std::stod(csv[k]));
         }
+    }
+    const json field = json::parse(CycleJson(measured));
+    EXPECT_EQ(field["field"], 50.123456789);
+    EXPECT_EQ(field["fundamental"], 50.01);
+    EXPECT_EQ(field["thd"], 0.10578);
+    EXPECT_EQ(field["exposure"], json::parse(R"({"icnirp2010_public": 0.25061728,
+                                                 "icnirp2010_occupational": 0.050123456})"));
+    const json toneless = json::parse(CycleJson(noTone));
+    EXPECT_EQ(toneless["field"], 0.004);
+    EXPECT_TRUE(toneless["fundamental"].is_null());
+    EXPECT_TRUE(toneless["thd"].is_null());
+    EXPECT_EQ(toneless["exposure"]["icnirp2010_public"], 0);
+    for (const TLogRow& row : {noData, deviceError, noFrequency}) {
+        const json cycle = json::parse(CycleJson(row));
+        for (const char* key : {"field", "fundamental", "thd", "exposure"})
+            EXPECT_TRUE(cycle[key].is_null()) << key << " of " << cycle;
     }
     const json first = json::parse(CycleJson(measured));
     EXPECT_EQ(first["time"], FormatLogTime(measured.Time));
@@ -138,6 +172,16 @@ TTree CycleTree(const TLogRow& Row)
     cycle["frequency"] = measured && !Row.Frequency.empty() ? TTree(Row.Frequency) : TTree(nullptr);
     cycle["calibration"] = calibration;
     cycle["status"] = CycleStatusText(Row.Status);
+    const TFieldFigures* field = measured && Row.Field ? &*Row.Field : nullptr;
+    cycle["field"] = field ? TTree(field->Field) : TTree(nullptr);
+    cycle["fundamental"] = OptionalTree(field ? field->Fundamental : std::nullopt);
+    cycle["thd"] = OptionalTree(field ? field->Thd : std::nullopt);
+    if (field) {
+        cycle["exposure"]["icnirp2010_public"] = field->ExposurePublic;
+        cycle["exposure"]["icnirp2010_occupational"] = field->ExposureOccupational;
+    } else {
+        cycle["exposure"] = nullptr;
+    }
     return cycle;
 }
 
@@ -233,6 +277,14 @@ HistoryCase FullHistory()
     for (int i = 0; i < 4 * 3600; ++i) {
         TLogRow row = Good(hour + milliseconds{250 * i}, 50 + std::sin(i) / 7);
         row.Frequency = i % 2 ? "50Hz" : "";
+        if (i % 3 != 0) // blocks with a tone, without one, and rows without the analysis
+            row.Field =
+                TFieldFigures{(50 + std::sin(i) / 7) * 1.0003,
+                              {},
+                              i % 3 == 1 ? std::optional<double>(50 + i % 7 / 97.0) : std::nullopt,
+                              i % 3 == 1 ? std::optional<double>(std::cos(i) / 9) : std::nullopt,
+                              std::sin(i) / 3 + 0.5,
+                              std::sin(i) / 15 + 0.1};
         history.Add(i % 100 == 7 ? Failed(row.Time, TCycleStatus::NoData) : row);
     }
     return {"a full history", history.RowsAfter(std::nullopt), history.MinutesAfter(std::nullopt)};
