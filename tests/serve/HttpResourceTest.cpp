@@ -243,7 +243,10 @@ TTime FillHistory(TServeServer& Server)
     for (int i = 0; i < 7 * 24 * 60; ++i)
         publish(Good(start + minutes{i}, 50 + std::sin(i)));
     const auto hour = start + days{7};
-    constexpr int Rows = 4 * 3600;
+    // And the first cycle of the next minute: the history keeps whole
+    // minutes of rows, so until another minute begins, the week's last row
+    // would still be among the rows, a minute before the hour's first.
+    constexpr int Rows = 4 * 3600 + 1;
     for (int i = 0; i < Rows; ++i)
         publish(Good(hour + milliseconds{250 * i}, 50 + std::sin(i) / 7));
     return hour + milliseconds{250 * Rows};
