@@ -39,6 +39,21 @@ struct THttpClient::TState {
         Ioc.run();
         return net::error::timed_out;
     }
+
+    // Reads what has come, up to Into's size, within Timeout; Got: how much.
+    beast::error_code ReadSome(net::mutable_buffer Into, std::size_t& Got,
+                               std::chrono::milliseconds Timeout)
+    {
+        Got = 0;
+        return Wait(
+            [&](auto Done) {
+                Socket.async_read_some(Into, [&Got, Done](beast::error_code Error, std::size_t n) {
+                    Got = n;
+                    Done(Error, n);
+                });
+            },
+            Timeout);
+    }
 };
 
 THttpClient::THttpClient(std::uint16_t Port, std::optional<int> ReceiveBuffer)
@@ -131,15 +146,7 @@ std::optional<std::string> THttpClient::ReadEvent(std::chrono::milliseconds Time
             return std::nullopt;
         char piece[4096];
         std::size_t got = 0;
-        const auto error = State->Wait(
-            [&](auto Done) {
-                State->Socket.async_read_some(net::buffer(piece),
-                                              [&got, Done](beast::error_code Error, std::size_t n) {
-                                                  got = n;
-                                                  Done(Error, n);
-                                              });
-            },
-            left);
+        const auto error = State->ReadSome(net::buffer(piece), got, left);
         State->Stream.append(piece, got);
         if (error)
             return std::nullopt;
@@ -205,15 +212,7 @@ std::pair<std::string, bool> THttpClient::ReadSlowly(std::size_t Piece,
         if (left.count() <= 0)
             return {bytes, false};
         std::size_t got = 0;
-        const auto error = State->Wait(
-            [&](auto Done) {
-                State->Socket.async_read_some(net::buffer(piece),
-                                              [&got, Done](beast::error_code Error, std::size_t n) {
-                                                  got = n;
-                                                  Done(Error, n);
-                                              });
-            },
-            left);
+        const auto error = State->ReadSome(net::buffer(piece), got, left);
         bytes.append(piece.data(), got);
         if (error == net::error::eof || error == net::error::connection_reset)
             return {bytes, true};
