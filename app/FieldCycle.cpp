@@ -1,5 +1,7 @@
 #include "app/FieldCycle.h"
 
+#include "app/Serving.h"
+
 #include "capture/Vzorky.h"
 #include "measure/MeasureVariables.h"
 #include "platform/WaveWait.h"
@@ -19,8 +21,12 @@ std::unique_ptr<TFieldAnalyser> ProgramAnalyser;
 
 TFieldAnalyser& TheAnalyser()
 {
+    // Where the server runs, it keeps the span of the blocks handed over to
+    // it and looks at it on its own thread: a second span here would only
+    // take another 1.8 MB of the meter's memory.
     if (!ProgramAnalyser)
-        ProgramAnalyser = std::make_unique<TFieldAnalyser>(FieldSettings);
+        ProgramAnalyser =
+            std::make_unique<TFieldAnalyser>(FieldSettings, Serving() ? 0 : LongestLook);
     return *ProgramAnalyser;
 }
 
@@ -38,13 +44,19 @@ void AnalyseCycleField()
     // had its block too and the driver kept the stream running between.
     const bool follows = CycleField.has_value() && LastWaveBufferFollows();
     CycleField.reset();
-    if (CaptureOutcome != BlockCaptured)
+    if (CaptureOutcome != BlockCaptured) {
+        // The server's span ends here too: its spectrum is of no block.
+        ServeCycleBlock({}, false, FieldSettings);
         return;
+    }
     // The reading is FieldScale times the calibration times the root of
     // the block's sum of squares over all of AmplitudeSeries' values.
     CycleField = TheAnalyser().AddBlock(
         {AmplitudeSeries + 1, FirstChannelValues},
         ReadingScale(FieldScale * CalibrationFactor, FirstChannelValues, SeriesLength), follows);
+    // The server looks at the spectrum on its own thread, from its own
+    // copy of the blocks: a look of some 15 ms never holds up a cycle.
+    ServeCycleBlock(TheAnalyser().LastBlock(), follows, FieldSettings);
 }
 
 std::optional<TFieldLook> CycleFieldLook(double Seconds)

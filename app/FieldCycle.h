@@ -19,5 +19,6 @@ void SetFieldSettings(const TFieldSettings& Settings);
 // reading; sets CycleField.
 void AnalyseCycleField();
 // The last cycles' blocks that followed each other, as one stretch
-// (TFieldAnalyser::Look).
+// (TFieldAnalyser::Look); the last block alone where the server runs,
+// which keeps the span itself (/api/v1/spectrum).
 std::optional<TFieldLook> CycleFieldLook(double Seconds);

@@ -34,3 +34,9 @@ void ServeCycle(const TLogRow& Row)
     if (Server)
         Server->Publish(Row);
 }
+
+void ServeCycleBlock(std::span<const float> Samples, bool Follows, const TFieldSettings& Settings)
+{
+    if (Server)
+        Server->PublishBlock(Samples, Follows, Settings);
+}

@@ -2,10 +2,12 @@
 // of the measuring cycles for a browser or Prometheus.
 #pragma once
 
+#include "field/FieldSettings.h"
 #include "record/ReadingLog.h"
 #include "serve/ServeAddress.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // Starts the server at Address. False, with a one-line reason, when it
@@ -15,3 +17,6 @@ bool StartServing(const TServeAddress& Address, const std::string& Version, std:
 bool Serving();
 // Hands the cycle's row to the server; never waits for it.
 void ServeCycle(const TLogRow& Row);
+// Hands the cycle's block, as the field analysis keeps it, to the server
+// for the field's spectrum (TServeServer::PublishBlock); never waits.
+void ServeCycleBlock(std::span<const float> Samples, bool Follows, const TFieldSettings& Settings);

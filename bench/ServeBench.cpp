@@ -1,15 +1,20 @@
 // The server's work per measuring cycle: what Publish costs the measuring
 // thread, and what the server's thread does with a row and for a client.
+#include "serve/BlockHandOff.h"
+#include "serve/FieldSpan.h"
 #include "serve/HttpServer.h"
 #include "serve/Metrics.h"
 #include "serve/ReadingHistory.h"
 #include "serve/ReadingJson.h"
+#include "serve/SpectrumJson.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace
 {
@@ -111,6 +116,72 @@ void HeapOfAFullHistory(benchmark::State& state)
     }
 }
 BENCHMARK(HeapOfAFullHistory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A block of mains with its third harmonic, in uT, the K-th of blocks that
+// follow each other.
+TServedBlock FieldBlock(long K)
+{
+    TServedBlock block;
+    block.Samples.resize(10001);
+    for (std::size_t i = 0; i < block.Samples.size(); ++i) {
+        const double t = static_cast<double>(K * 10001 + static_cast<long>(i)) / FieldSampleRate;
+        block.Samples[i] = static_cast<float>(60 * std::sin(2 * std::numbers::pi * 50 * t) +
+                                              10 * std::sin(2 * std::numbers::pi * 150 * t));
+    }
+    block.Follows = K > 0;
+    return block;
+}
+
+// What the measuring thread pays to hand its block over: a copy into a
+// slot of the ring, which the server (here, untimed) empties.
+void HandABlockOver(benchmark::State& state)
+{
+    TBlockHandOff handOff;
+    const TServedBlock block = FieldBlock(0);
+    std::size_t pushed = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(handOff.Push(block.Samples, true, {}));
+        if (++pushed % TBlockHandOff::Capacity == 0) {
+            state.PauseTiming();
+            handOff.Take([](const TServedBlock& Taken) { benchmark::DoNotOptimize(&Taken); });
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(HandABlockOver)->Unit(benchmark::kMicrosecond);
+
+// /api/v1/spectrum?seconds=S on the server's thread after a new block:
+// the look over the span made anew, and its text.
+void SpectrumAfterANewBlock(benchmark::State& state)
+{
+    const double seconds = static_cast<double>(state.range(0));
+    TFieldSpan span;
+    long k = 0;
+    for (; k < 50; ++k)
+        span.Add(FieldBlock(k));
+    const TServedBlock next = FieldBlock(k);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        span.Add(next); // new samples, though the same: the look is made anew
+        const TFieldLook* look = span.Look(seconds);
+        const std::string text = SpectrumJson(*look);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["answer_KiB"] = double(bytes) / 1024;
+}
+BENCHMARK(SpectrumAfterANewBlock)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The same look asked again before the next block: its text alone.
+void SpectrumOfTheSameSpanAgain(benchmark::State& state)
+{
+    TFieldSpan span;
+    for (long k = 0; k < 50; ++k)
+        span.Add(FieldBlock(k));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SpectrumJson(*span.Look(LongestLook)));
+}
+BENCHMARK(SpectrumOfTheSameSpanAgain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "field/SpectrumTransform.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -12,11 +14,13 @@ namespace
 // block (bench/FieldBench.cpp).
 constexpr double BlockPadding = 1.6;
 
-constexpr auto LongestSpanSamples = static_cast<std::size_t>(LongestLook * FieldSampleRate);
-
 } // namespace
 
-TFieldAnalyser::TFieldAnalyser(const TFieldSettings& Settings) : Settings(Settings) {}
+TFieldAnalyser::TFieldAnalyser(const TFieldSettings& Settings, double SpanSeconds)
+    : Settings(Settings),
+      KeptSamples(static_cast<std::size_t>(std::min(SpanSeconds, LongestLook) * FieldSampleRate))
+{
+}
 
 TFieldFigures TFieldAnalyser::AddBlock(std::span<const std::int32_t> Samples, double Scale,
                                        bool Follows)
@@ -30,7 +34,7 @@ TFieldFigures TFieldAnalyser::AddBlock(std::span<const std::int32_t> Samples, do
     }
     Span.push_back(Block);
     SpanSamples += Block.size();
-    while (SpanSamples > LongestSpanSamples && Span.size() > 1) {
+    while (SpanSamples > KeptSamples && Span.size() > 1) {
         SpanSamples -= Span.front().size();
         Span.pop_front();
     }

@@ -37,7 +37,9 @@ inline double ReadingScale(double Factor, std::size_t Samples, std::size_t Divis
 class TFieldAnalyser
 {
 public:
-    explicit TFieldAnalyser(const TFieldSettings& Settings = {});
+    // SpanSeconds: how much of the span is kept for Look, at most
+    // LongestLook; the last block is always kept.
+    explicit TFieldAnalyser(const TFieldSettings& Settings = {}, double SpanSeconds = LongestLook);
 
     // One block's first channel. Scale: the reading in uT at the reference
     // frequency per unit of the samples' RMS (ReadingScale). Follows:
@@ -50,10 +52,14 @@ public:
     // out of range.
     std::optional<TFieldLook> Look(double Seconds);
 
+    // The last block added, in uT at the reference frequency, as the span
+    // keeps it: for a look made elsewhere from the same samples.
+    std::span<const float> LastBlock() const { return Block; }
+
 private:
     TFieldSettings Settings;
     TStretchAnalyser BlockAnalyser, LookAnalyser;
     std::deque<std::vector<float>> Span; // the blocks in uT at the reference frequency
-    std::size_t SpanSamples = 0;
+    std::size_t SpanSamples = 0, KeptSamples;
     std::vector<float> Block, Stretch;
 };

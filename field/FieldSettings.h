@@ -12,6 +12,8 @@ struct TFieldSettings {
     TProbe Probe = TProbe::Coil;
     double BandLowHz = 10; // IEEE Std 1308's band, 10 Hz to 3 kHz
     double BandHighHz = 3000;
+
+    bool operator==(const TFieldSettings&) const = default;
 };
 
 // Whether a component at Hertz counts: within the band, edges included.

@@ -66,7 +66,7 @@ double BlockSquare(const TTone& Tone, std::size_t Samples)
 
 } // namespace
 
-TStretchAnalysis TStretchAnalyser::Analyse(const std::vector<float>& Samples,
+TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
                                            std::size_t TransformLength,
                                            const TFieldSettings& Settings, bool WithSpectrum)
 {
@@ -91,16 +91,19 @@ TStretchAnalysis TStretchAnalyser::Analyse(const std::vector<float>& Samples,
     const std::vector<std::complex<float>>& bins = Transform.Forward(Input);
     const std::size_t last = length / 2;
     // Squared magnitudes throughout: roots only where an amplitude is given.
-    Powers.resize(last + 1);
+    // They take the place of the input, which the transform is done with:
+    // a ten-second look holds 0.9 MB less.
+    std::vector<float>& powers = Input;
+    powers.resize(last + 1);
     for (std::size_t k = 0; k <= last; ++k)
-        Powers[k] = std::norm(bins[k]);
+        powers[k] = std::norm(bins[k]);
 
     // The median of some thousands of bins spread over the spectrum tells
     // the noise as well as that of all of them.
     const std::size_t stride = std::max<std::size_t>(1, last / 4096);
     Sorted.clear();
     for (std::size_t k = 1; k <= last; k += stride)
-        Sorted.push_back(Powers[k]);
+        Sorted.push_back(powers[k]);
     std::nth_element(Sorted.begin(), Sorted.begin() + Sorted.size() / 2, Sorted.end());
     const double floor = NoiseFactor * NoiseFactor * Sorted[Sorted.size() / 2];
 
@@ -108,27 +111,27 @@ TStretchAnalysis TStretchAnalyser::Analyse(const std::vector<float>& Samples,
     const double step = static_cast<double>(n) / length; // the stretch's bins per bin
     const auto weighted = [&](std::size_t k) {
         const double w = FieldWeight(Settings, k * hzPerBin);
-        return Powers[k] * w * w;
+        return powers[k] * w * w;
     };
     // The peaks that stand above the noise. A tone of a few hertz and its
     // mirror image below 0 Hz may make one at 0 Hz.
     std::vector<std::size_t> peaks;
-    if (Powers[0] > floor && Powers[0] >= Powers[1])
+    if (powers[0] > floor && powers[0] >= powers[1])
         peaks.push_back(0);
     for (std::size_t k = 1; k < last; ++k) {
-        const float p = Powers[k];
-        if (p > floor && p > Powers[k - 1] && p >= Powers[k + 1])
+        const float p = powers[k];
+        if (p > floor && p > powers[k - 1] && p >= powers[k + 1])
             peaks.push_back(k);
     }
     float strongestPeak = 0;
     for (std::size_t k : peaks)
-        strongestPeak = std::max(strongestPeak, Powers[k]);
+        strongestPeak = std::max(strongestPeak, powers[k]);
     // A peak near the band is fitted, and its tone's frequency tells
     // whether it lies within: its bin may lie beyond the edge.
     std::vector<std::size_t> nearBand, outside;
     double strongest = 0;
     for (std::size_t k : peaks) {
-        if (Powers[k] < SidelobeShare * SidelobeShare * strongestPeak)
+        if (powers[k] < SidelobeShare * SidelobeShare * strongestPeak)
             continue;
         if (k > 0 && k * hzPerBin >= Settings.BandLowHz - hzPerBin &&
             k * hzPerBin <= Settings.BandHighHz + hzPerBin) {
@@ -217,7 +220,7 @@ TStretchAnalysis TStretchAnalyser::Analyse(const std::vector<float>& Samples,
             else {
                 const auto k = static_cast<std::size_t>(std::lround(hz / hzPerBin));
                 for (std::size_t j = k - 1; j <= std::min(k + 1, last); ++j)
-                    amplitude = std::max<double>(amplitude, Powers[j]);
+                    amplitude = std::max<double>(amplitude, powers[j]);
                 amplitude = std::sqrt(amplitude) * binAmplitude * FieldWeight(Settings, hz);
             }
             harmonics += amplitude * amplitude;

@@ -7,6 +7,7 @@
 #include "field/SpectrumTransform.h"
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 inline constexpr double FieldSampleRate = 44100; // Hz, as the meter records
@@ -24,12 +25,12 @@ public:
     // Samples: the stretch in uT at the reference frequency (the samples
     // times the reading's scale), at least some hundred of them.
     // TransformLength: even, and at least Samples.size().
-    TStretchAnalysis Analyse(const std::vector<float>& Samples, std::size_t TransformLength,
+    TStretchAnalysis Analyse(std::span<const float> Samples, std::size_t TransformLength,
                              const TFieldSettings& Settings, bool WithSpectrum);
 
 private:
     TSpectrumTransform Transform;
     std::vector<float> Window;
     double WindowSquares = 0; // the sum of the window's squares
-    std::vector<float> Input, Powers, Sorted;
+    std::vector<float> Input, Sorted;
 };

@@ -3,6 +3,8 @@
 // history and the connections are touched from that thread only.
 #include "serve/HttpServer.h"
 
+#include "serve/BlockHandOff.h"
+#include "serve/FieldSpan.h"
 #include "serve/ReadingHistory.h"
 #include "serve/ReadingJson.h"
 #include "serve/RequestTarget.h"
@@ -84,6 +86,7 @@ public:
     bool Start(const TServeAddress& Address, std::string& Error);
     void Stop();
     bool Publish(const TLogRow& Row);
+    bool PublishBlock(std::span<const float> Samples, bool Follows, const TFieldSettings& Settings);
 
     const std::string Version;
     const std::chrono::milliseconds IdleTimeout;
@@ -117,6 +120,8 @@ private:
     TRowHandOff HandOff;
     std::vector<TLogRow> Taken;
     TReadingHistory History;
+    TBlockHandOff BlockHandOff;
+    TFieldSpan FieldSpan;
     std::list<TConnection*> Connections;
     // What the answers being written hold, at most MaxAnswerBytes.
     std::size_t AnswerBytes = 0;
@@ -278,7 +283,7 @@ void TServeServer::TImpl::TConnection::OnRequest(beast::error_code Error)
     // their few bytes.
     const std::size_t room =
         MaxAnswerBytes - std::min(Server.AnswerBytes, std::size_t{MaxAnswerBytes});
-    TReply answer = Answer(target, Server.History, Server.Version, room);
+    TReply answer = Answer(target, Server.History, Server.FieldSpan, Server.Version, room);
     if (answer.EventStream && !head)
         return StartStream(answer);
     Reply(std::move(answer), head, request.keep_alive());
@@ -450,6 +455,8 @@ bool TServeServer::TImpl::Start(const TServeAddress& Address, std::string& Error
     LoopbackOnly = Address.Loopback;
     HandOff.Take(Taken); // rows of a run before this one, dropped
     Taken.clear();
+    BlockHandOff.Take([](const TServedBlock&) {});
+    FieldSpan.Add({});
     Ioc.restart();
     Running = true;
     Accept();
@@ -530,6 +537,12 @@ bool TServeServer::TImpl::Publish(const TLogRow& Row)
     return Running.load(std::memory_order_acquire) && HandOff.Push(Row);
 }
 
+bool TServeServer::TImpl::PublishBlock(std::span<const float> Samples, bool Follows,
+                                       const TFieldSettings& Settings)
+{
+    return Running.load(std::memory_order_acquire) && BlockHandOff.Push(Samples, Follows, Settings);
+}
+
 // The rows are taken every TakeEvery, and before every answer: the meter
 // never has to wake the server.
 void TServeServer::TImpl::TakeRowsLater()
@@ -549,6 +562,7 @@ void TServeServer::TImpl::TakeRows()
 {
     Taken.clear();
     HandOff.Take(Taken);
+    BlockHandOff.Take([this](const TServedBlock& Block) { FieldSpan.Add(Block); });
     std::vector<TConnection*> streams;
     for (TConnection* connection : Connections)
         if (connection->Streaming && connection->Open())
@@ -616,6 +630,12 @@ void TServeServer::Stop()
 bool TServeServer::Publish(const TLogRow& Row)
 {
     return Impl->Publish(Row);
+}
+
+bool TServeServer::PublishBlock(std::span<const float> Samples, bool Follows,
+                                const TFieldSettings& Settings)
+{
+    return Impl->PublishBlock(Samples, Follows, Settings);
 }
 
 std::size_t TServeServer::Connections() const

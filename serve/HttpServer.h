@@ -3,6 +3,7 @@
 // the file system; see docs/api.md for what it answers.
 #pragma once
 
+#include "field/FieldSettings.h"
 #include "record/ReadingLog.h"
 #include "serve/ServeAddress.h"
 
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 class TServeServer
@@ -53,6 +55,12 @@ public:
     // False where the row is not kept: the server is not running, or it is
     // a ring's worth of rows (see TRowHandOff) behind.
     bool Publish(const TLogRow& Row);
+    // The same cycle's block for the field's spectrum, from the same
+    // thread: its samples in uT at the reference frequency (none for a
+    // cycle without a block), whether it follows the one before, and how
+    // it is analysed. Never waits either; false where it is not kept (a
+    // TBlockHandOff behind: the next block then begins the span anew).
+    bool PublishBlock(std::span<const float> Samples, bool Follows, const TFieldSettings& Settings);
 
     // Connections open now (for a caller that watches the limits).
     std::size_t Connections() const;

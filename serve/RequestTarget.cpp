@@ -2,6 +2,8 @@
 
 #include "serve/HexDigit.h"
 
+#include <charconv>
+
 namespace
 {
 
@@ -84,6 +86,18 @@ bool ParseRequestTarget(std::string_view Target, TRequestTarget& Parsed, std::st
     }
     Parsed = std::move(result);
     return true;
+}
+
+std::optional<double> ParseLookSeconds(std::string_view Text, double Longest)
+{
+    // from_chars takes no sign, space or hexadecimal prefix; "nan" and
+    // "inf" it takes fall outside the range.
+    double value = 0;
+    const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+    if (error != std::errc{} || end != Text.data() + Text.size() ||
+        !(value > 0 && value <= Longest))
+        return std::nullopt;
+    return value;
 }
 
 std::optional<std::chrono::system_clock::time_point> ParseIsoTime(std::string_view Text)

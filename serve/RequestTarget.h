@@ -20,6 +20,10 @@ struct TRequestTarget {
 // path or a query with a broken %-escape.
 bool ParseRequestTarget(std::string_view Target, TRequestTarget& Parsed, std::string& Error);
 
+// The seconds of a look over the field's blocks: a decimal number (as
+// 2.5 or 1e1), greater than 0 and at most Longest, and nothing after it.
+std::optional<double> ParseLookSeconds(std::string_view Text, double Longest);
+
 // An ISO 8601 time as the record writes it, 2026-12-16T10:15:02.347+01:00,
 // or with Z for UTC, with or without the fraction of a second. The offset
 // is required: a time without one could be any of 24 hours. A space in

@@ -3,6 +3,7 @@
 #include "serve/Metrics.h"
 #include "serve/PageAssets.h"
 #include "serve/ReadingJson.h"
+#include "serve/SpectrumJson.h"
 
 #include <optional>
 
@@ -12,6 +13,7 @@ namespace
 struct TContext {
     const TRequestTarget& Target;
     const TReadingHistory& History;
+    TFieldSpan& Field;
     std::string_view Version;
     std::size_t Room;
 };
@@ -60,6 +62,29 @@ TReply History(const TContext& Context)
     return {200, "application/json", HistoryJson(rows, minutes)};
 }
 
+// Without a block there is no spectrum to tell of: 503, as for the
+// current cycle before the first.
+TReply Spectrum(const TContext& Context)
+{
+    std::optional<double> seconds;
+    bool given = false;
+    for (const auto& [name, value] : Context.Target.Query) {
+        if (name != "seconds")
+            continue;
+        if (given)
+            return TextReply(400, "seconds is given more than once");
+        given = true;
+        seconds = ParseLookSeconds(value, LongestLook);
+        if (!seconds)
+            return TextReply(400, "seconds must be a number above 0 and at most 10, as 2.5");
+    }
+    const TFieldLook* look = Context.Field.Look(seconds);
+    if (look == nullptr)
+        return TextReply(503,
+                         "no block of the field: none measured yet, or the last cycle had none");
+    return {200, "application/json", SpectrumJson(*look)};
+}
+
 TReply Statistics(const TContext& Context)
 {
     return {200, "application/json", StatisticsJson(Context.History)};
@@ -78,8 +103,9 @@ TReply Metrics(const TContext& Context)
 }
 
 constexpr TRoute RouteTable[] = {
-    {"/api/v1/current", Current}, {"/api/v1/history", History}, {"/api/v1/statistics", Statistics},
-    {"/api/v1/events", Events},   {"/metrics", Metrics},
+    {"/api/v1/current", Current},       {"/api/v1/history", History},
+    {"/api/v1/statistics", Statistics}, {"/api/v1/events", Events},
+    {"/api/v1/spectrum", Spectrum},     {"/metrics", Metrics},
 };
 
 } // namespace
@@ -118,10 +144,10 @@ TReply Routed(const TContext& Context)
 
 } // namespace
 
-TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,
+TReply Answer(const TRequestTarget& Target, const TReadingHistory& History, TFieldSpan& Field,
               std::string_view Version, std::size_t Room)
 {
-    TReply reply = Routed({Target, History, Version, Room});
+    TReply reply = Routed({Target, History, Field, Version, Room});
     if (reply.Body.size() > Room)
         return Busy();
     return reply;

@@ -2,6 +2,7 @@
 // page is one more line in the route table of Routes.cpp.
 #pragma once
 
+#include "serve/FieldSpan.h"
 #include "serve/ReadingHistory.h"
 #include "serve/RequestTarget.h"
 
@@ -23,8 +24,9 @@ struct TReply {
 // a query that cannot be used. Version is the program's, for the metrics.
 // Room is the memory (bytes of body) the server can still take on for
 // answers: one whose body would take more is 503, to be asked again in a
-// second, and the history is refused so before it is written.
-TReply Answer(const TRequestTarget& Target, const TReadingHistory& History,
+// second, and the history is refused so before it is written. Field is
+// the span the spectrum is looked at in.
+TReply Answer(const TRequestTarget& Target, const TReadingHistory& History, TFieldSpan& Field,
               std::string_view Version, std::size_t Room);
 
 // A one-line plain-text answer, for errors; control characters in Line

@@ -1,6 +1,7 @@
 // The real program serving its readings over HTTP while it measures: what
 // it serves is what it records, and what cannot be served is refused at
 // start.
+#include "e2e/FieldFeed.h"
 #include "e2e/HeadlessMeter.h"
 #include "e2e/RealMeter.h"
 #include "support/Spawn.h"
@@ -349,6 +350,61 @@ TEST_F(ServingMeter, RequestsThatNeverEndNeitherGrowTheMeterNorStopIt)
     EXPECT_TRUE(AwaitRows(rowsBefore, 5, IsOk));
     const nlohmann::json current = nlohmann::json::parse(Get(url + "api/v1/current"));
     EXPECT_EQ(current["status"], "ok");
+    EXPECT_EQ(EndBy(SIGTERM), 0);
+}
+
+// The spectrum of five seconds of blocks that followed each other: the fed
+// tone's frequency and field, made on the server's thread from the blocks
+// the cycles handed over.
+TEST_F(ServingMeter, ServesTheSpectrumOfTheBlocksThatFollowed)
+{
+    ASSERT_TRUE(Audio.Start());
+    Audio.Feed(FeedArguments({{{150, 40}}}));
+    Options = {"--serve", "0", "--log", Log};
+    StartHeadless();
+    static const std::regex serving(R"(^talvek: serving http://(127\.0\.0\.1:\d+)/\n)");
+    std::string lines;
+    std::smatch m;
+    for (int i = 0; i < 100; ++i) {
+        lines = Contents(ErrorFile);
+        if (std::regex_search(lines, m, serving))
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(m.empty()) << Contents(ErrorFile);
+    const std::string url = "http://" + m.str(1) + "/";
+
+    // Some eleven seconds of cycles, so that the longest look is whole.
+    ASSERT_TRUE(AwaitRows(0, 48, IsOk, 40s)) << Contents(ErrorFile);
+    const pid_t meter = Meter; // env has become the program
+    const long before = StatusKiB(meter, "VmRSS");
+    ResetPeak(meter);
+
+    const nlohmann::json look =
+        nlohmann::json::parse(Get(url + "api/v1/spectrum?seconds=5"), nullptr, false);
+    ASSERT_TRUE(look.is_object()) << Contents(ErrorFile);
+    EXPECT_GT(look["seconds"].get<double>(), 4.5) << "the blocks did not follow each other";
+    EXPECT_LE(look["seconds"].get<double>(), 5);
+    ASSERT_EQ(look["components"].size(), 1u) << look["components"];
+    EXPECT_NEAR(look["components"][0]["frequency"].get<double>(), 150, 0.5);
+    EXPECT_NEAR(look["components"][0]["field"].get<double>(), 40, 0.03 * 40);
+    EXPECT_NEAR(look["field"].get<double>(), 40, 0.03 * 40);
+    EXPECT_NEAR(look["fundamental"].get<double>(), 150, 0.5);
+
+    // Ten seconds' looks, one after another, keep the meter within 45 MB
+    // (the sanitizers' own bookkeeping is not the meter's).
+    for (int i = 0; i < 10; ++i) {
+        const nlohmann::json ten =
+            nlohmann::json::parse(Get(url + "api/v1/spectrum?seconds=10"), nullptr, false);
+        ASSERT_TRUE(ten.is_object());
+        EXPECT_GT(ten["seconds"].get<double>(), 9.5);
+    }
+    const long peak = StatusKiB(meter, "VmHWM");
+    RecordProperty("ResidentBeforeKiB", int(before));
+    RecordProperty("PeakKiB", int(peak));
+    if (!ProgramIsSanitized()) {
+        EXPECT_LE(peak, 45 * 1024) << "resident before the looks: " << before << " KiB";
+    }
     EXPECT_EQ(EndBy(SIGTERM), 0);
 }
 

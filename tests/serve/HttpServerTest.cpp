@@ -228,10 +228,11 @@ TEST(ServeAnswerRoom, AnAnswerWithoutRoomIsToldToComeBack)
     TReadingHistory history;
     for (int i = 0; i < 1000; ++i)
         history.Add(Row(i));
+    TFieldSpan field;
     const std::size_t bound =
         HistoryJsonBound(history.RowsAfter(std::nullopt), history.MinutesAfter(std::nullopt));
     const std::size_t script =
-        Answer({"/page.js", {}}, history, "test", std::size_t(-1)).Body.size();
+        Answer({"/page.js", {}}, history, field, "test", std::size_t(-1)).Body.size();
     const RoomCase cases[] = {
         {"the history with room for its bound", "/api/v1/history", bound, 200},
         {"the history without", "/api/v1/history", bound - 1, 503},
@@ -240,7 +241,7 @@ TEST(ServeAnswerRoom, AnAnswerWithoutRoomIsToldToComeBack)
         {"the events", "/api/v1/events", 0, 200},
     };
     for (const RoomCase& c : cases) {
-        const TReply reply = Answer({c.Path, {}}, history, "test", c.Room);
+        const TReply reply = Answer({c.Path, {}}, history, field, "test", c.Room);
         EXPECT_EQ(reply.Status, c.Status) << c.Name;
         EXPECT_EQ(reply.RetryAfter, c.Status == 503 ? 1u : 0u) << c.Name;
         // What is made fits the room, but for a refusal's one line.
