@@ -1,7 +1,7 @@
 'use strict';
 
-// The meter's live page: the last cycle, a trend and the statistics, kept
-// up to date through the server's events (see docs/api.md).
+// The meter's live page: the last cycle with its field, a trend and the
+// statistics, kept up to date through the server's events (see docs/api.md).
 (() => {
   const MINUTE = 60e3;
   const HOUR = 60 * MINUTE;
@@ -40,26 +40,72 @@
     minimumFractionDigits: 2, maximumFractionDigits: 2,
   });
   const percent = new Intl.NumberFormat('cs-CZ', { style: 'percent', maximumFractionDigits: 1 });
+  const fixed = Array.from({ length: 7 }, (_, digits) => new Intl.NumberFormat('cs-CZ', {
+    minimumFractionDigits: digits, maximumFractionDigits: digits,
+  }));
+  // Four digits, as the meter's display has, but whole units never
+  // rounded away: 50,05 µT, 50 053 nT, 500,5 mG.
+  const fieldText = (value) => {
+    const digits = value === 0 ? 0 : 3 - Math.floor(Math.log10(Math.abs(value)));
+    return fixed[Math.min(Math.max(digits, 0), fixed.length - 1)].format(value);
+  };
   const clock = new Intl.DateTimeFormat('cs-CZ', { hour: '2-digit', minute: '2-digit' });
   const day = new Intl.DateTimeFormat('cs-CZ', { day: 'numeric', month: 'numeric' });
 
   const $ = (id) => document.getElementById(id);
 
-  // The threshold lives in the page's address, so that a reload keeps it.
+  // The field's units by their names in the address, and how many of each
+  // make a µT (1 mG = 0.1 µT).
+  const FIELD_UNITS = {
+    uT: { label: 'µT', perMicrotesla: 1 },
+    nT: { label: 'nT', perMicrotesla: 1000 },
+    mG: { label: 'mG', perMicrotesla: 10 },
+  };
+  // What a threshold is set on, by its name in the address: a point's
+  // value, and the threshold typed in the unit shown as that value's unit.
+  const QUANTITIES = {
+    reading: { value: (point) => point.y, limit: (typed) => typed, unit: () => '' },
+    field: {
+      value: (point) => point.field,
+      limit: (typed) => typed / FIELD_UNITS[fieldUnit].perMicrotesla,
+      unit: () => FIELD_UNITS[fieldUnit].label,
+    },
+    exposure: { value: (point) => point.exposure, limit: (typed) => typed / 100, unit: () => '%' },
+  };
+
+  // The threshold, what it is set on and the field's unit live in the
+  // page's address, so that a reload keeps them; the defaults are left out.
   const parseThreshold = (text) => {
     const value = Number(text.trim().replace(',', '.'));
     return text.trim() !== '' && Number.isFinite(value) ? value : null;
   };
-  const thresholdFromAddress = () =>
-    new URLSearchParams(location.hash.slice(1)).get('threshold') ?? '';
-  let threshold = parseThreshold(thresholdFromAddress());
-  const above = (reading) => threshold !== null && reading !== null && reading > threshold;
+  const fromAddress = () => {
+    const parameters = new URLSearchParams(location.hash.slice(1));
+    const known = (table, name, otherwise) => (Object.hasOwn(table, name) ? name : otherwise);
+    return {
+      threshold: parameters.get('threshold') ?? '',
+      on: known(QUANTITIES, parameters.get('threshold_on'), 'reading'),
+      unit: known(FIELD_UNITS, parameters.get('field_unit'), 'uT'),
+    };
+  };
+  const initial = fromAddress();
+  let threshold = parseThreshold(initial.threshold);
+  let thresholdOn = initial.on;
+  let fieldUnit = initial.unit;
+  const above = (point) => {
+    if (threshold === null || !point) return false;
+    const quantity = QUANTITIES[thresholdOn];
+    const value = quantity.value(point);
+    return value !== null && value > quantity.limit(threshold);
+  };
 
-  // The cycles of the last hour (whole minutes, as the server keeps them)
-  // and the minute aggregates before them.
+  // The cycles of the last hour (whole minutes, as the server keeps them),
+  // each a point {x: time, y: reading, field: µT, exposure: the public's
+  // index} with null for no value, and the minute aggregates before them.
   const cycles = [];
   const minutes = [];
   let lastCycle = null;
+  let lastPoint = null;
   let lastTime = -Infinity;
   let openMinute = null; // the minute that cycles leaving the hour go to
   let lastFolded = null;
@@ -73,8 +119,8 @@
         {
           label: 'cykly poslední hodiny', data: cycles, parsing: false, spanGaps: false,
           borderColor: AQUA, borderWidth: 1, pointRadius: 1.5,
-          pointBackgroundColor: (c) => (above(c.raw?.y ?? null) ? RED : AQUA),
-          pointBorderColor: (c) => (above(c.raw?.y ?? null) ? RED : AQUA),
+          pointBackgroundColor: (c) => (above(c.raw) ? RED : AQUA),
+          pointBorderColor: (c) => (above(c.raw) ? RED : AQUA),
         },
         {
           label: 'průměr za minutu', data: [], parsing: false, borderColor: '#ffffff',
@@ -134,7 +180,10 @@
 
   const thresholdLine = () => {
     const first = minutes.length ? minutes[0].x : cycles.length ? cycles[0].x : null;
-    chart.data.datasets[4].data = threshold === null || first === null ? []
+    // The chart's scale is the reading's: another quantity's threshold has
+    // no line on it.
+    const none = threshold === null || thresholdOn !== 'reading' || first === null;
+    chart.data.datasets[4].data = none ? []
       : [{ x: first, y: threshold }, { x: Math.max(first, lastTime), y: threshold }];
   };
 
@@ -173,13 +222,46 @@
   };
 
   const showThreshold = () => {
-    const reading = lastCycle?.reading ?? null;
-    const marked = above(reading);
-    $('reading').classList.toggle('above', marked);
+    const marked = above(lastPoint);
+    $('reading').classList.toggle('above', marked && thresholdOn === 'reading');
+    $('field').classList.toggle('above', marked && thresholdOn === 'field');
+    $('exposure-public').classList.toggle('above', marked && thresholdOn === 'exposure');
+    $('threshold-unit').textContent = QUANTITIES[thresholdOn].unit();
     $('threshold-note').textContent = marked ? 'nad prahem' : '';
     const what = !lastCycle ? '' : lastCycle.status === 'ok'
       ? `${lastCycle.shown} ${symbolText(lastCycle.unit)}` : STATUS_TEXT[lastCycle.status];
     document.title = `${marked ? '▲ nad prahem: ' : ''}${what}${what ? ' – ' : ''}talvek`;
+  };
+
+  // A bar toward the reference level (1.0), for warning from its half on.
+  const showExposure = (id, ratio) => {
+    const row = $(id);
+    const bar = row.querySelector('.bar');
+    row.dataset.level = ratio === null ? 'none'
+      : ratio >= 1 ? 'over' : ratio >= 0.5 ? 'warning' : 'below';
+    const share = ratio === null ? 0 : Math.min(ratio, 1);
+    row.querySelector('.bar-fill').style.width = `${share * 100}%`;
+    row.querySelector('.bar-value').textContent = ratio === null ? '–' : percent.format(ratio);
+    if (ratio === null) {
+      bar.removeAttribute('aria-valuenow');
+      bar.setAttribute('aria-valuetext', 'bez hodnoty');
+    } else {
+      bar.setAttribute('aria-valuenow', String(share * 100));
+      bar.setAttribute('aria-valuetext', percent.format(ratio));
+    }
+  };
+
+  const showField = (cycle) => {
+    const field = cycle.field ?? null;
+    $('field').textContent = field === null ? ''
+      : fieldText(field * FIELD_UNITS[fieldUnit].perMicrotesla);
+    const fundamental = cycle.fundamental ?? null;
+    $('fundamental').textContent = fundamental === null ? '–'
+      : `${twoDecimals.format(fundamental)}\u00a0Hz`;
+    const thd = cycle.thd ?? null;
+    $('thd').textContent = thd === null ? '–' : percent.format(thd);
+    showExposure('exposure-public', cycle.exposure?.icnirp2010_public ?? null);
+    showExposure('exposure-occupational', cycle.exposure?.icnirp2010_occupational ?? null);
   };
 
   const showCycle = (cycle) => {
@@ -192,6 +274,7 @@
     $('status').textContent = STATUS_TEXT[cycle.status] ?? cycle.status;
     $('frequency-line').hidden = cycle.frequency === null;
     $('frequency').textContent = cycle.frequency ?? '';
+    showField(cycle);
     showThreshold();
   };
 
@@ -202,7 +285,13 @@
     for (const cycle of list) {
       const time = Date.parse(cycle.time);
       if (!(time > lastTime)) continue;
-      cycles.push({ x: time, y: cycle.reading });
+      lastPoint = {
+        x: time,
+        y: cycle.reading,
+        field: cycle.field ?? null,
+        exposure: cycle.exposure?.icnirp2010_public ?? null,
+      };
+      cycles.push(lastPoint);
       lastTime = time;
       lastCycle = cycle;
       added = true;
@@ -326,18 +415,44 @@
   });
 
   const input = $('threshold');
-  input.value = thresholdFromAddress();
-  const applyThreshold = () => {
+  const thresholdOnChoice = $('threshold-on');
+  const fieldUnitChoice = $('field-unit');
+  const showSettings = (settings) => {
+    input.value = settings.threshold;
+    thresholdOnChoice.value = settings.on;
+    fieldUnitChoice.value = settings.unit;
+  };
+  showSettings(initial);
+  showThreshold();
+  const applySettings = () => {
     threshold = parseThreshold(input.value);
-    const hash = threshold === null ? '' : `#threshold=${encodeURIComponent(input.value.trim())}`;
+    thresholdOn = thresholdOnChoice.value;
+    fieldUnit = fieldUnitChoice.value;
+    const parameters = new URLSearchParams();
+    if (threshold !== null) parameters.set('threshold', input.value.trim());
+    if (thresholdOn !== 'reading') parameters.set('threshold_on', thresholdOn);
+    if (fieldUnit !== 'uT') parameters.set('field_unit', fieldUnit);
+    const hash = parameters.toString() ? `#${parameters}` : '';
     history.replaceState(null, '', `${location.pathname}${location.search}${hash}`);
+    if (lastCycle) showField(lastCycle);
     showThreshold();
     thresholdLine();
     chart.update('none');
   };
-  input.addEventListener('input', applyThreshold);
+  input.addEventListener('input', applySettings);
+  thresholdOnChoice.addEventListener('change', applySettings);
+  // A threshold on the field keeps its level in the new unit.
+  fieldUnitChoice.addEventListener('change', () => {
+    if (thresholdOn === 'field' && threshold !== null) {
+      const value = (threshold * FIELD_UNITS[fieldUnitChoice.value].perMicrotesla)
+        / FIELD_UNITS[fieldUnit].perMicrotesla;
+      // With the decimal comma of the page's own numbers.
+      input.value = String(Number(value.toPrecision(12))).replace('.', ',');
+    }
+    applySettings();
+  });
   window.addEventListener('hashchange', () => {
-    input.value = thresholdFromAddress();
-    applyThreshold();
+    showSettings(fromAddress());
+    applySettings();
   });
 })();

@@ -3,7 +3,10 @@
 // its output and publishes a cycle every 227 ms or so until its input ends.
 //
 // Each input line sets the cycles that follow:
-//   ok READING SHOWN UNIT RANGE [FREQUENCY]
+//   ok READING SHOWN UNIT RANGE [FREQUENCY] [field=UT [fundamental=HZ]
+//      [thd=RATIO] [public=RATIO] [occupational=RATIO]]
+//                    (without field= the cycle has no field figures;
+//                     without fundamental= and thd= the block has no tone)
 //   no-data
 //   device-error
 //   restart          (the server stops for a second and starts again at
@@ -16,10 +19,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -27,6 +34,41 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr auto CycleTime = 227ms;
+
+// The field figures of an "ok" line's KEY=VALUE words; none without
+// field=, and false for a word that is not one of them.
+bool ReadFigures(const std::vector<std::string>& Words, std::optional<TFieldFigures>& Figures)
+{
+    std::map<std::string, double> values;
+    for (const std::string& word : Words) {
+        const auto equals = word.find('=');
+        if (equals == std::string::npos)
+            return false;
+        std::istringstream value(word.substr(equals + 1));
+        double number = 0;
+        if (!(value >> number) || !value.eof())
+            return false;
+        values[word.substr(0, equals)] = number;
+    }
+    const auto take = [&](const char* Key) -> std::optional<double> {
+        const auto found = values.find(Key);
+        if (found == values.end())
+            return std::nullopt;
+        const double value = found->second;
+        values.erase(found);
+        return value;
+    };
+    const std::optional<double> field = take("field");
+    if (field) {
+        Figures = TFieldFigures{};
+        Figures->Field = *field;
+        Figures->Fundamental = take("fundamental");
+        Figures->Thd = take("thd");
+        Figures->ExposurePublic = take("public").value_or(0);
+        Figures->ExposureOccupational = take("occupational").value_or(0);
+    }
+    return values.empty();
+}
 
 class TScript
 {
@@ -51,7 +93,14 @@ public:
                    !(words >> row.Reading >> row.Shown >> row.Unit >> row.Range)) {
             return false;
         } else {
-            words >> row.Frequency;
+            std::vector<std::string> rest{std::istream_iterator<std::string>(words), {}};
+            // The frequency is a word before the figures, without an "=".
+            if (!rest.empty() && rest.front().find('=') == std::string::npos) {
+                row.Frequency = rest.front();
+                rest.erase(rest.begin());
+            }
+            if (!ReadFigures(rest, row.Field))
+                return false;
         }
         std::lock_guard lock(Mutex);
         Row = row;

@@ -1,6 +1,7 @@
 """What the browser tests of the live page share: headless Chromium through
 Selenium, the page's state read in one script, and waiting for it."""
 
+import re
 import tempfile
 import time
 from datetime import datetime
@@ -17,9 +18,39 @@ PAGE_STATE = """
 const chart = Chart.getChart('trend');
 const reading = document.getElementById('reading');
 const status = document.getElementById('status');
+const field = document.getElementById('field');
+const choice = (id) => document.getElementById(id).selectedOptions[0]?.value ?? '';
+// A bar: how much of its track its fill takes, its text and colours.
+const bar = (id) => {
+  const row = document.getElementById(id);
+  const track = row.querySelector('.bar');
+  const fill = row.querySelector('.bar-fill');
+  const value = row.querySelector('.bar-value');
+  return {
+    share: fill.getBoundingClientRect().width / track.clientWidth,
+    text: value.textContent,
+    fill: getComputedStyle(fill).backgroundColor,
+    colour: getComputedStyle(value).color,
+    valueNow: track.getAttribute('aria-valuenow'),
+    above: row.classList.contains('above'),
+  };
+};
 return {
   reading: reading.textContent,
   above: reading.classList.contains('above'),
+  field: field.textContent,
+  fieldAbove: field.classList.contains('above'),
+  fieldUnit: choice('field-unit'),
+  fieldUnitText: document.getElementById('field-unit').selectedOptions[0]?.textContent ?? '',
+  fundamental: document.getElementById('fundamental').textContent,
+  thd: document.getElementById('thd').textContent,
+  public: bar('exposure-public'),
+  occupational: bar('exposure-occupational'),
+  thresholdOn: choice('threshold-on'),
+  thresholdUnit: document.getElementById('threshold-unit').textContent,
+  thresholdNote: document.getElementById('threshold-note').textContent,
+  // Each trend point's drawn colour, in the order of times.
+  pointColours: chart.getDatasetMeta(0).data.map((p) => p.options.backgroundColor),
   unit: document.getElementById('unit').textContent,
   status: status.dataset.status,
   statusText: status.textContent,
@@ -39,6 +70,13 @@ return {
 
 def millis(iso):
     return round(datetime.fromisoformat(iso).timestamp() * 1000)
+
+
+def page_number(text):
+    """A number as the page writes it (cs-CZ: a decimal comma, spaces
+    between thousands), and how many decimals it shows."""
+    plain = re.sub(r"[\s\u00a0\u202f]", "", text).replace(",", ".")
+    return float(plain), len(plain.partition(".")[2])
 
 
 def wait_for(what, condition, within=10.0):

@@ -5,8 +5,9 @@
 
 The meter serves at URL and writes every cycle to RECORD, while its level
 changes every few seconds between two that show different digits. The page
-must show what the record holds: the digits of each cycle, one point per
-cycle, a new level within two cycles, and a threshold between the levels.
+must show what the record holds: the digits and the field of each cycle,
+one point per cycle, a new level within two cycles, and a threshold between
+the levels.
 """
 
 import csv
@@ -15,7 +16,7 @@ import unittest
 
 from selenium.webdriver.common.by import By
 
-from browser import SYMBOL_UNITS, Browser, millis, wait_for
+from browser import SYMBOL_UNITS, Browser, millis, page_number, wait_for
 
 URL = RECORD = None
 
@@ -62,6 +63,13 @@ class MeterPage(unittest.TestCase):
             self.assertEqual(row["shown"], state["reading"])
             self.assertEqual(SYMBOL_UNITS[row["unit"]], state["unit"])
             self.assertEqual(row["status"], state["status"])
+            # The field in µT, the page's first unit, to the digits it shows.
+            if row["field"]:
+                value, decimals = page_number(state["field"])
+                self.assertAlmostEqual(float(row["field"]), value,
+                                       delta=0.5 * 10 ** -decimals * (1 + 1e-9))
+            else:
+                self.assertEqual("", state["field"])
             wait_for("the next cycle", lambda: self.state()["times"][-1] > state["times"][-1])
 
     def test_the_chart_gains_one_point_per_cycle(self):

@@ -9,7 +9,9 @@ serving http://127.0.0.1:PORT/"); then it publishes a cycle every few
 hundred milliseconds. Each line the test writes to its input sets the
 cycles that follow:
 
-    ok READING SHOWN UNIT RANGE [FREQUENCY]
+    ok READING SHOWN UNIT RANGE [FREQUENCY] [field=UT fundamental=HZ thd=RATIO
+       public=RATIO occupational=RATIO]   (the block's field figures; a
+                                          cycle without field= has none)
     no-data
     device-error
     restart   (the server stops for a moment and starts again at the
@@ -29,10 +31,29 @@ import unittest
 import urllib.request
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
 
-from browser import SYMBOL_UNITS, Browser, millis, wait_for
+from browser import SYMBOL_UNITS, Browser, millis, page_number, wait_for
 
 ARGS = None
+
+# The colours of the page: aqua values, yellow warnings, red above a level.
+AQUA = "rgb(0, 255, 255)"
+YELLOW = "rgb(255, 255, 0)"
+RED = "rgb(255, 68, 68)"
+# A trend point marked above the threshold, as the chart draws it.
+MARKED = "#ff4444"
+# How many of each unit of the field make a µT.
+FIELD_UNITS = {"uT": ("µT", 1), "nT": ("nT", 1000), "mG": ("mG", 10)}
+
+
+def figures(field, public, occupational, fundamental=50.0, thd=0.012):
+    return (f"field={field} fundamental={fundamental} thd={thd} "
+            f"public={public} occupational={occupational}")
+
+
+def significant_digits(text):
+    return len(re.sub(r"^[0,.\s]*", "", re.sub(r"[^\d,]", "", text)).replace(",", ""))
 
 
 class LivePage(unittest.TestCase):
@@ -81,6 +102,19 @@ class LivePage(unittest.TestCase):
     def wait_for_reading(self, shown):
         return wait_for(f"the page shows {shown}",
                         lambda: (s := self.state())["reading"] == shown and s)
+
+    def screenshot(self, name):
+        os.makedirs(ARGS.artefacts, exist_ok=True)
+        path = os.path.join(ARGS.artefacts, name)
+        self.assertTrue(self.driver.save_screenshot(path))
+
+    def choose(self, select, value):
+        Select(self.driver.find_element(By.ID, select)).select_by_value(value)
+
+    def type_threshold(self, text):
+        field = self.driver.find_element(By.ID, "threshold")
+        field.clear()
+        field.send_keys(text)
 
     def shown_cycle(self, state):
         """The server's cycle that the page shows last."""
@@ -135,6 +169,13 @@ class LivePage(unittest.TestCase):
         self.assertNotEqual("", state["statistics"], "no statistics shown")
 
     def test_a_threshold_marks_readings_above_it_and_stays_in_the_address(self):
+        # The page as it was before the field: no address of its own, the
+        # threshold on the reading, its line on the chart.
+        state = self.state()
+        self.assertEqual(self.url, self.driver.current_url)
+        self.assertEqual("reading", state["thresholdOn"])
+        self.assertEqual("", state["thresholdUnit"])
+        self.assertEqual("uT", state["fieldUnit"])
         field = self.driver.find_element(By.ID, "threshold")
         field.send_keys("40")
         state = wait_for("marked above 40", lambda: (s := self.state())["above"] and s)
@@ -190,8 +231,178 @@ class LivePage(unittest.TestCase):
         self.assertEqual([t for t in server if before < t <= page[-1]],
                          [t for t in page if t > before])
 
+    def field_of(self, state, cycle):
+        """Checks that the page shows the cycle's field figures in its unit."""
+        label, per_microtesla = FIELD_UNITS[state["fieldUnit"]]
+        self.assertEqual(label, state["fieldUnitText"])
+        value, decimals = page_number(state["field"])
+        self.assertAlmostEqual(cycle["field"] * per_microtesla, value,
+                               delta=0.5 * 10 ** -decimals * (1 + 1e-9), msg=state["field"])
+        self.assertGreaterEqual(significant_digits(state["field"]), 4, state["field"])
+        fundamental, decimals = page_number(state["fundamental"].removesuffix("Hz"))
+        self.assertTrue(state["fundamental"].endswith("\u00a0Hz"), state["fundamental"])
+        self.assertAlmostEqual(cycle["fundamental"], fundamental, delta=0.5 * 10 ** -decimals)
+        thd, decimals = page_number(state["thd"].removesuffix("%"))
+        self.assertTrue(state["thd"].endswith("\u00a0%"), state["thd"])
+        self.assertAlmostEqual(cycle["thd"] * 100, thd, delta=0.5 * 10 ** -decimals)
+
+    def test_the_field_is_shown_in_the_chosen_unit_which_stays_in_the_address(self):
+        shown = 60
+        for field in (123.4567, 0.04213, 12345.6):
+            shown += 1
+            self.send(f"ok {shown}.0 {shown} mT 100 "
+                      + figures(field, 0.3, 0.06, fundamental=50.0123, thd=0.0234))
+            for unit in ("nT", "mG", "uT"):
+                with self.subTest(field=field, unit=unit):
+                    self.choose("field-unit", unit)
+                    address = "" if unit == "uT" else f"#field_unit={unit}"
+                    wait_for(f"{unit} in the address",
+                             lambda: self.driver.current_url == self.url + address)
+                    state = self.wait_for_reading(str(shown))
+                    self.field_of(state, self.shown_cycle(state))
+
+                    self.driver.refresh()
+                    state = self.wait_for_reading(str(shown))
+                    self.assertEqual(unit, state["fieldUnit"])
+                    self.field_of(state, self.shown_cycle(state))
+            self.screenshot(f"field-{field}.png")
+        # A unit the page does not know is a µT.
+        self.driver.get(self.url + "#field_unit=kT")
+        state = self.wait_for_reading(str(shown))
+        self.assertEqual("uT", state["fieldUnit"])
+        self.field_of(state, self.shown_cycle(state))
+
+    def test_the_exposure_bars_run_to_the_reference_level(self):
+        # public, occupational; then for each: the fill's share of the bar,
+        # its text and colour.
+        cases = (
+            (0.3, 0.6, (0.3, "30\u00a0%", AQUA), (0.6, "60\u00a0%", YELLOW)),
+            (0.6, 1.2, (0.6, "60\u00a0%", YELLOW), (1.0, "120\u00a0%", RED)),
+            (1.2, 0.3, (1.0, "120\u00a0%", RED), (0.3, "30\u00a0%", AQUA)),
+            (0.5, 1.0, (0.5, "50\u00a0%", YELLOW), (1.0, "100\u00a0%", RED)),
+            (0.499, 0.999, (0.499, "49,9\u00a0%", AQUA), (0.999, "99,9\u00a0%", YELLOW)),
+        )
+        for shown, (public, occupational, *bars) in enumerate(cases, start=71):
+            with self.subTest(public=public, occupational=occupational):
+                self.send(f"ok {shown}.0 {shown} mT 100 " + figures(20, public, occupational))
+                state = self.wait_for_reading(str(shown))
+                exposure = self.shown_cycle(state)["exposure"]
+                self.assertEqual({"icnirp2010_public": public,
+                                  "icnirp2010_occupational": occupational}, exposure)
+                for name, (share, text, colour) in zip(("public", "occupational"), bars):
+                    bar = state[name]
+                    self.assertAlmostEqual(share, bar["share"], delta=0.01, msg=name)
+                    self.assertEqual(text, bar["text"], name)
+                    self.assertEqual(colour, bar["fill"], name)
+                    self.assertEqual(colour, bar["colour"], name)
+                self.screenshot(f"exposure-{public}-{occupational}.png")
+
+    def test_a_cycle_without_field_figures_shows_none(self):
+        for line in ("no-data", "device-error", "ok 66.0 66 mT 100"):
+            with self.subTest(line=line):
+                # Figures first, so that what is left of them would show.
+                self.send("ok 65.0 65 mT 100 " + figures(40, 0.7, 0.2))
+                state = self.wait_for_reading("65")
+                self.assertEqual(("40,00", "70\u00a0%"), (state["field"], state["public"]["text"]))
+                self.send(line)
+                if line.startswith("ok"):
+                    state = self.wait_for_reading("66")
+                else:
+                    state = wait_for(line, lambda: (s := self.state())["status"] == line and s)
+                cycle = self.shown_cycle(state)
+                for key in ("field", "fundamental", "thd", "exposure"):
+                    self.assertIsNone(cycle[key], key)
+                self.assertEqual("", state["field"])
+                self.assertEqual("–", state["fundamental"])
+                self.assertEqual("–", state["thd"])
+                for name in ("public", "occupational"):
+                    bar = state[name]
+                    self.assertEqual("–", bar["text"], name)
+                    self.assertEqual(0, bar["share"], name)
+                    self.assertIsNone(bar["valueNow"], name)
+                self.screenshot(f"no-field-{line.split()[0]}.png")
+
+    def test_a_threshold_on_a_quantity_marks_exactly_the_cycles_above_it(self):
+        # Each level is above the threshold of 50 in one quantity only, or
+        # at it in another, and a cycle without a block in none.
+        lines = (("70", "ok 70.0 70 mT 100 " + figures(30, 0.3, 0.9)),
+                 ("30", "ok 30.0 30 mT 100 " + figures(70, 0.5, 0.1)),
+                 ("40", "ok 40.0 40 mT 100 " + figures(50, 0.6, 0.1)),
+                 ("no-data", "no-data"),
+                 ("45", "ok 45.0 45 mT 100"))
+        cases = (
+            ("reading", "", [50, 50], lambda c: c["reading"] is not None and c["reading"] > 50),
+            ("field", "µT", [], lambda c: c["field"] is not None and c["field"] > 50),
+            ("exposure", "%", [],
+             lambda c: c["exposure"] is not None and c["exposure"]["icnirp2010_public"] > 0.5),
+        )
+        for on, unit, line, is_above in cases:
+            with self.subTest(on=on):
+                self.send("ok 50.0 50 mT 100")
+                self.driver.get(self.url)
+                self.wait_for_reading("50")
+                if on != "reading":
+                    self.choose("threshold-on", on)
+                self.type_threshold("50")
+                address = "#threshold=50" + ("" if on == "reading" else f"&threshold_on={on}")
+                wait_for(address, lambda: self.driver.current_url == self.url + address)
+                for shown, command in lines:
+                    self.send(command)
+                    state = wait_for(f"the page shows {shown}", lambda: (s := self.state())
+                                     and shown in (s["reading"], s["status"]) and s)
+                    cycle = self.shown_cycle(state)
+                    marked = is_above(cycle)
+                    self.assertEqual(marked, state["thresholdNote"] == "nad prahem", shown)
+                    self.assertEqual(marked, "nad prahem" in state["title"], shown)
+                    self.assertEqual(marked and on == "reading", state["above"], shown)
+                    self.assertEqual(marked and on == "field", state["fieldAbove"], shown)
+                    self.assertEqual(marked and on == "exposure", state["public"]["above"], shown)
+                self.assertEqual(unit, state["thresholdUnit"])
+                self.assertEqual(line, state["thresholdLine"])
+                self.expect_marks(state, is_above)
+
+                self.driver.refresh()
+                state = wait_for("the cycles after a reload", lambda: (s := self.state())
+                                 ["status"] == "ok" and len(s["times"]) > 20 and s)
+                self.assertEqual(on, state["thresholdOn"])
+                self.assertEqual("50", self.driver.find_element(By.ID, "threshold")
+                                 .get_attribute("value"))
+                self.expect_marks(state, is_above)
+                self.screenshot(f"threshold-{on}.png")
+
+    def expect_marks(self, state, is_above):
+        """Every trend point is marked if and only if its cycle is above."""
+        cycles = {millis(c["time"]): c for c in self.get_json("/api/v1/history")["cycles"]}
+        self.assertEqual(len(state["times"]), len(state["pointColours"]))
+        expected, drawn = [], []
+        for time, colour in zip(state["times"], state["pointColours"]):
+            if time in cycles:
+                expected.append(is_above(cycles[time]))
+                drawn.append(colour == MARKED)
+        self.assertIn(True, expected)
+        self.assertIn(False, expected)
+        self.assertEqual(expected, drawn)
+
+    def test_a_threshold_on_the_field_keeps_its_level_in_another_unit(self):
+        self.send("ok 61.0 61 mT 100 " + figures(0.0421, 0.3, 0.06))
+        self.wait_for_reading("61")
+        self.choose("threshold-on", "field")
+        self.type_threshold("0,04")
+        state = wait_for("the field above 0.04 µT", lambda: (s := self.state())["fieldAbove"] and s)
+        for unit, text in (("nT", "40"), ("mG", "0,4"), ("uT", "0,04")):
+            with self.subTest(unit=unit):
+                self.choose("field-unit", unit)
+                state = wait_for(unit, lambda: (s := self.state())["fieldUnit"] == unit and s)
+                self.assertEqual(text, self.driver.find_element(By.ID, "threshold")
+                                 .get_attribute("value"))
+                self.assertEqual(FIELD_UNITS[unit][0], state["thresholdUnit"])
+                self.assertTrue(state["fieldAbove"])
+        self.send("ok 62.0 62 mT 100 " + figures(0.0399, 0.3, 0.06))
+        self.assertFalse(self.wait_for_reading("62")["fieldAbove"])
+
     def test_zz_screenshot(self):
         """Last, so that the chart has the other tests' levels in it."""
+        self.send("ok 50.0 50 mT 100 " + figures(52.31, 0.42, 0.084, fundamental=50.01))
         self.driver.find_element(By.ID, "threshold").send_keys("58")
         wait_for("the threshold line", lambda: self.state()["thresholdLine"])
         os.makedirs(ARGS.artefacts, exist_ok=True)
