@@ -240,7 +240,8 @@ std::vector<HistoryCase> OddHistories()
     TLogRow leftOver = Failed(Utc(1969, 7, 20, 20, 17, 40), TCycleStatus::NoData);
     leftOver.Reading = 12;
     leftOver.Shown = "\x01";
-    TLogRow late = Failed(Utc(9999, 12, 31, 23, 59, 59, 999), TCycleStatus::DeviceError);
+    // The latest time the clock holds (its nanoseconds end in 2262).
+    TLogRow late = Failed(Utc(2262, 4, 11, 23, 47, 16, 854), TCycleStatus::DeviceError);
     const TMinuteAggregate most{
         t, std::numeric_limits<std::uint64_t>::max(), 0, nan, inf, -0.00012345678901234567};
     const TMinuteAggregate none{t, 0, 0, {}, {}, {}};
