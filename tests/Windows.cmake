@@ -20,12 +20,7 @@ add_executable(unit_tests
   platform/Win32LayerTest.cpp
   platform/StreamBlocksTest.cpp
   platform/CaptureDevicesTest.cpp
-  field/SyntheticField.cpp
-  field/ReferenceLevelsTest.cpp
-  field/FieldOptionsTest.cpp
-  field/FieldAccuracyTest.cpp
-  field/FieldComponentsTest.cpp
-  field/FieldLookTest.cpp
+  ${field_tests}
 )
 target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(unit_tests PRIVATE instrument field gtest version)
