@@ -44,7 +44,7 @@ sanitize() {
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g -DNDEBUG' \
     -DTALVEK_SANITIZE=ON -DTALVEK_BUILD_BENCH=OFF
-  cmake --build build-sanitize -j2 --target unit_tests serve_tests audio_tests talvek
+  cmake --build build-sanitize -j2 --target code_tests
 }
 stage sanitize-build sanitize
 stage sanitize-quick ctest --test-dir build-sanitize --output-on-failure -j2 -L quick
