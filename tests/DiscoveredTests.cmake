@@ -22,3 +22,18 @@ foreach(test IN LISTS unit_tests_TESTS)
     set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()
+
+# The longest tests start first, so that the tests side by side end
+# together rather than one long test running on alone at the end. Each cost
+# is the suite's seconds in the test's name; once ctest has timed a run it
+# goes by its own times (kept under Testing/).
+set(long_suites LongHungServer FieldMeters ServeManyHistories ScrapedMeter FullDiskMeter)
+set(long_seconds 66 40 34 24 18)
+foreach(test IN LISTS unit_tests_TESTS serve_tests_TESTS audio_tests_pulseaudio
+        audio_tests_pipewire e2e_tests_pulseaudio e2e_tests_pipewire)
+  foreach(suite seconds IN ZIP_LISTS long_suites long_seconds)
+    if(test MATCHES "(^|[./])${suite}\\.")
+      set_tests_properties(${test} PROPERTIES COST ${seconds})
+    endif()
+  endforeach()
+endforeach()

@@ -228,18 +228,23 @@ TEST_F(ChosenInput, FollowsTheDefaultBetweenBlocksAndNeverMixesTwoSources)
     ASSERT_EQ(CloseMeter(CloseBound), 0);
     const std::vector<RecordRow> rows = Rows();
     ExpectEachRowOneSourceOrAFailure(rows, {TestLevel, SecondLevel});
-    // From three blocks after a switch until the next one, the new source.
+    // A block that begins a block's time after a switch, and ends before
+    // the next one, records the new source. A block begins after the row
+    // before it: a row's time is when its block ended, and a block that a
+    // starved feeder makes late may end well after a switch it began before.
     for (std::size_t i = 0; i < switches.size(); ++i) {
-        const long long from = switches[i].At + 3 * BlockMs;
+        const long long from = switches[i].At + BlockMs;
         const long long until = i + 1 < switches.size() ? switches[i + 1].At : Now();
         int seen = 0;
-        for (const RecordRow& row : rows) {
-            const long long at = Milliseconds(row[Time]);
-            if (at < from || at >= until || row[Status] != "ok")
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            const RecordRow& row = rows[k];
+            if (Milliseconds(rows[k - 1][Time]) < from || Milliseconds(row[Time]) >= until ||
+                row[Status] != "ok")
                 continue;
             ++seen;
             EXPECT_EQ(std::stod(row[ReadingColumn]), SquareReading(switches[i].Level))
-                << "switch " << i << ", row of " << row[Time];
+                << "switch " << i << " at " << switches[i].At << " ms, row of " << row[Time]
+                << " after " << rows[k - 1][Time];
         }
         EXPECT_GE(seen, 1) << "switch " << i;
     }
