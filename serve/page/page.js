@@ -358,6 +358,170 @@
     }
   };
 
+  // The field's spectrum over the last seconds of blocks, while the last
+  // cycle had its block: without one the server has none to look at. Two
+  // seconds' bins lie some 0.5 Hz apart, in an answer of some 60 KB.
+  const SPECTRUM_SECONDS = 2;
+  const SPECTRUM_EVERY = 2000; // ms
+  const hasBlock = () => (lastCycle?.field ?? null) !== null;
+  let spectrum = null; // the last answer; null for none
+  const spectrumChart = new Chart($('spectrum'), {
+    type: 'line',
+    data: {
+      datasets: [
+        {
+          label: 'spektrum pole', data: [], parsing: false, borderColor: AQUA, borderWidth: 1,
+          pointRadius: 0,
+        },
+        {
+          label: 'složky', data: [], parsing: false, showLine: false, pointRadius: 3,
+          borderColor: '#ffffff', backgroundColor: '#ffffff',
+        },
+      ],
+    },
+    options: {
+      animation: false,
+      maintainAspectRatio: false,
+      normalized: true,
+      color: '#ffffff',
+      locale: 'cs-CZ',
+      scales: {
+        // The default band until an answer tells the meter's.
+        x: {
+          type: 'logarithmic',
+          min: 10,
+          max: 3000,
+          title: { display: true, text: 'frekvence (Hz)', color: '#ffffff' },
+          ticks: { color: '#ffffff' },
+          grid: { color: '#333333' },
+        },
+        y: {
+          beginAtZero: true,
+          title: { display: true, text: '', color: '#ffffff' },
+          ticks: { color: '#ffffff' },
+          grid: { color: '#333333' },
+        },
+      },
+      plugins: {
+        tooltip: {
+          callbacks: { title: (items) => `${twoDecimals.format(items[0].parsed.x)}\u00a0Hz` },
+        },
+      },
+    },
+  });
+
+  // Tens of thousands of values are more than the chart has pixels: each
+  // of about as many buckets as it is wide, even on the logarithmic axis,
+  // keeps its strongest value, so that no peak is lost.
+  const spectrumPoints = ({ first, step, values }, per) => {
+    const buckets = Math.max(Math.round(spectrumChart.chartArea?.width ?? 0), 200);
+    const low = Math.log(first > 0 ? first : step);
+    const span = Math.log(first + step * (values.length - 1)) - low || 1;
+    const points = [];
+    let bucket = null;
+    values.forEach((value, i) => {
+      const x = first + i * step;
+      if (!(x > 0)) return; // off a logarithmic axis
+      const b = Math.floor(((Math.log(x) - low) / span) * buckets);
+      const point = { x, y: value * per };
+      if (b !== bucket) points.push(point);
+      else if (point.y > points[points.length - 1].y) points[points.length - 1] = point;
+      bucket = b;
+    });
+    return points;
+  };
+
+  // A component within half a bin of the span (at least 0.5 Hz) of a
+  // multiple of the fundamental, and a little more for the multiple of the
+  // fundamental's own error, is that harmonic; null for none.
+  const harmonicNumber = (frequency, fundamental, seconds) => {
+    const n = Math.round(frequency / fundamental);
+    const tolerance = Math.max(0.5, 0.5 / seconds) + 1e-3 * n * fundamental;
+    return n >= 1 && Math.abs(frequency - n * fundamental) <= tolerance ? n : null;
+  };
+
+  const cell = (text) => {
+    const td = document.createElement('td');
+    td.textContent = text;
+    return td;
+  };
+  const showSpectrum = () => {
+    const unit = FIELD_UNITS[fieldUnit];
+    const components = spectrum?.components ?? [];
+    // Without a tone there is nothing to draw.
+    spectrumChart.data.datasets[0].data = components.length
+      ? spectrumPoints(spectrum.spectrum, unit.perMicrotesla) : [];
+    spectrumChart.data.datasets[1].data = components.map((c) => ({
+      x: c.frequency, y: c.field * unit.perMicrotesla,
+    }));
+    if (spectrum) {
+      const { first, step, values } = spectrum.spectrum;
+      Object.assign(spectrumChart.options.scales.x,
+        { min: first, max: first + step * Math.max(values.length - 1, 0) });
+    }
+    spectrumChart.options.scales.y.title.text = `pole (${unit.label})`;
+    spectrumChart.update('none');
+
+    $('components-field').textContent = `pole (${unit.label})`;
+    // The fundamental is the strongest component.
+    const strongest = Math.max(...components.map((c) => c.field));
+    const rows = components.map((c) => {
+      const n = spectrum.fundamental === null ? null
+        : harmonicNumber(c.frequency, spectrum.fundamental, spectrum.seconds);
+      const row = document.createElement('tr');
+      row.append(cell(twoDecimals.format(c.frequency)),
+        cell(fieldText(c.field * unit.perMicrotesla)),
+        cell(n === null ? '–' : String(n)),
+        cell(n === null ? '–' : percent.format(c.field / strongest)));
+      return row;
+    });
+    if (!rows.length) {
+      const row = document.createElement('tr');
+      row.className = 'none';
+      const td = cell('žádné složky');
+      td.colSpan = 4;
+      row.append(td);
+      rows.push(row);
+    }
+    document.querySelector('#components tbody').replaceChildren(...rows);
+  };
+
+  let spectrumBusy = false;
+  const refreshSpectrum = async () => {
+    spectrumBusy = true;
+    try {
+      spectrum = await getJson(`/api/v1/spectrum?seconds=${SPECTRUM_SECONDS}`);
+      // A cycle without a block may have come meanwhile.
+      if (!hasBlock()) spectrum = null;
+    } catch (error) {
+      // A 503: the block is gone after all; a lost meter: the spectrum
+      // shown would be of an old one.
+      spectrum = null;
+    } finally {
+      spectrumBusy = false;
+    }
+    showSpectrum();
+  };
+  // Asked with a cycle's event, as soon as a block begins and then every
+  // SPECTRUM_EVERY: the answer comes long before the next cycle could end
+  // the block, where asked at any other time it might come just after
+  // that cycle and before its event (a 503).
+  let spectrumAsked = null; // performance.now() of the last request; null since the block began
+  const spectrumDue = () => {
+    if (!hasBlock()) {
+      spectrumAsked = null;
+      if (spectrum) {
+        spectrum = null;
+        showSpectrum();
+      }
+      return;
+    }
+    const now = performance.now();
+    if (spectrumBusy || (spectrumAsked !== null && now - spectrumAsked < SPECTRUM_EVERY)) return;
+    spectrumAsked = now;
+    refreshSpectrum();
+  };
+
   // Events that come while the history is on its way wait for it, so that
   // the cycles go in in their order.
   let pending = null;
@@ -412,6 +576,7 @@
     }
     addCycles([cycle]);
     refreshStatistics();
+    spectrumDue();
   });
 
   const input = $('threshold');
@@ -424,6 +589,7 @@
   };
   showSettings(initial);
   showThreshold();
+  showSpectrum();
   const applySettings = () => {
     threshold = parseThreshold(input.value);
     thresholdOn = thresholdOnChoice.value;
@@ -435,6 +601,7 @@
     const hash = parameters.toString() ? `#${parameters}` : '';
     history.replaceState(null, '', `${location.pathname}${location.search}${hash}`);
     if (lastCycle) showField(lastCycle);
+    showSpectrum();
     showThreshold();
     thresholdLine();
     chart.update('none');

@@ -11,8 +11,23 @@
 //   device-error
 //   restart          (the server stops for a second and starts again at
 //                     the same port, as a meter started anew would)
+//   block [HZ:UT ...] (each cycle that follows hands over a block of these
+//                     tones, each HZ Hz of UT uT RMS, as a bare coil gives
+//                     them at the default settings; without tones, of
+//                     silence)
+//   no-block         (the cycles that follow have no block, even with field
+//                     figures: the spectrum is 503)
+//   block auto       (a cycle with field figures hands over a block of one
+//                     tone, its fundamental at its field, or of silence
+//                     without a fundamental; one without figures none. So
+//                     they start, as a meter's cycles with figures have
+//                     their block)
+// Blocks of the same tones one cycle after another follow each other, one
+// signal; others begin the server's span anew.
 // Started with --backfill MINUTES, it first publishes a cycle every 5 s
 // of the minutes before it started, so that the history has minutes.
+#include "field/FieldSettings.h"
+#include "field/StretchAnalysis.h"
 #include "serve/HttpServer.h"
 
 #include <atomic>
@@ -22,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,6 +50,54 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr auto CycleTime = 227ms;
+// The first channel's samples of a meter's block.
+constexpr long BlockSamples = 10001;
+
+struct TTone {
+    double Hz;
+    double Field; // uT RMS
+
+    bool operator==(const TTone&) const = default;
+};
+
+// What the cycles' blocks are, as the last block line set them.
+struct TBlockTones {
+    enum { OfFigures, Given, None } Mode = OfFigures;
+    std::vector<TTone> Tones; // Given's
+};
+
+// A block line's HZ:UT words; false for a word that is not one.
+bool ReadTones(std::istream& Words, std::vector<TTone>& Tones)
+{
+    for (std::string word; Words >> word;) {
+        std::istringstream tone(word);
+        TTone t{};
+        char colon = 0;
+        if (!(tone >> t.Hz >> colon >> t.Field) || colon != ':' || !tone.eof() || !(t.Hz > 0) ||
+            !(t.Field >= 0))
+            return false;
+        Tones.push_back(t);
+    }
+    return true;
+}
+
+// The samples From to From + BlockSamples - 1 of the tones, in uT at the
+// reference frequency, as the field analysis keeps a block: a coil's
+// voltage grows with the frequency, so a tone of B uT at f Hz is B f / f_ref.
+std::vector<float> ToneBlock(const std::vector<TTone>& Tones, long From,
+                             const TFieldSettings& Settings)
+{
+    std::vector<float> samples(BlockSamples);
+    for (long i = 0; i < BlockSamples; ++i) {
+        const double t = static_cast<double>(From + i) / FieldSampleRate;
+        double value = 0;
+        for (const TTone& tone : Tones)
+            value += std::numbers::sqrt2 * tone.Field * tone.Hz / Settings.ReferenceHz *
+                     std::cos(2 * std::numbers::pi * tone.Hz * t);
+        samples[i] = static_cast<float>(value);
+    }
+    return samples;
+}
 
 // The field figures of an "ok" line's KEY=VALUE words; none without
 // field=, and false for a word that is not one of them.
@@ -80,6 +144,39 @@ public:
         row.Time = std::chrono::system_clock::now();
         return row;
     }
+    // The tones of Row's block; none for a cycle without a block.
+    std::optional<std::vector<TTone>> BlockTones(const TLogRow& Row)
+    {
+        std::lock_guard lock(Mutex);
+        if (Blocks.Mode == TBlockTones::Given)
+            return Blocks.Tones;
+        if (Blocks.Mode == TBlockTones::None || !Row.Field)
+            return std::nullopt;
+        if (!Row.Field->Fundamental)
+            return std::vector<TTone>{};
+        return std::vector<TTone>{{*Row.Field->Fundamental, Row.Field->Field}};
+    }
+    bool SetBlocks(const std::string& Line)
+    {
+        std::istringstream words(Line);
+        std::string word;
+        words >> word;
+        TBlockTones blocks;
+        if (Line == "block auto") {
+            blocks.Mode = TBlockTones::OfFigures;
+        } else if (word == "block") {
+            blocks.Mode = TBlockTones::Given;
+            if (!ReadTones(words, blocks.Tones))
+                return false;
+        } else if (Line == "no-block") {
+            blocks.Mode = TBlockTones::None;
+        } else {
+            return false;
+        }
+        std::lock_guard lock(Mutex);
+        Blocks = blocks;
+        return true;
+    }
     bool Set(const std::string& Line)
     {
         std::istringstream words(Line);
@@ -113,7 +210,10 @@ public:
         for (std::string line; std::getline(std::cin, line);) {
             if (line == "restart")
                 RestartDue = true;
-            else if (!line.empty() && !Set(line))
+            else if (line.starts_with("block") || line.starts_with("no-block")) {
+                if (!SetBlocks(line))
+                    std::cerr << "not a block: " << line << "\n";
+            } else if (!line.empty() && !Set(line))
                 std::cerr << "not a cycle: " << line << "\n";
         }
         InputEnded = true;
@@ -122,6 +222,7 @@ public:
 private:
     std::mutex Mutex;
     TLogRow Row{{}, TCycleStatus::Ok, 50.0, "50", "mT", 100, "", 1.07};
+    TBlockTones Blocks;
     std::atomic<bool> InputEnded{false};
     std::atomic<bool> RestartDue{false};
 };
@@ -164,6 +265,9 @@ int main(int argc, char** argv)
 
     TScript script;
     std::thread input(&TScript::ReadInput, &script);
+    const TFieldSettings settings;
+    long from = 0;                               // the next block's first sample in its signal
+    std::optional<std::vector<TTone>> lastTones; // of the last cycle's block
     // A cycle's block takes its time whatever comes before it: a late
     // cycle is not made up for by others at once, which would end in the
     // same millisecond as no meter's cycles do.
@@ -177,8 +281,22 @@ int main(int argc, char** argv)
                 input.detach();
                 return 1;
             }
+            lastTones.reset();
         }
-        server.Publish(script.Next());
+        // The block before its cycle, as the meter hands them over.
+        const TLogRow row = script.Next();
+        const std::optional<std::vector<TTone>> tones = script.BlockTones(row);
+        if (tones) {
+            const bool follows = lastTones == tones;
+            if (!follows)
+                from = 0;
+            server.PublishBlock(ToneBlock(*tones, from, settings), follows, settings);
+            from += BlockSamples;
+        } else {
+            server.PublishBlock({}, false, settings);
+        }
+        lastTones = tones;
+        server.Publish(row);
     }
     input.join();
 }

@@ -67,6 +67,23 @@ return {
 };
 """
 
+# The spectrum's chart and its table of components, apart from the rest for
+# the thousand points it may draw.
+SPECTRUM_STATE = """
+const chart = Chart.getChart('spectrum');
+const table = document.getElementById('components');
+const texts = (cells) => Array.from(cells, (c) => c.textContent);
+return {
+  axis: chart.scales.x.type,
+  yTitle: chart.options.scales.y.title.text,
+  points: chart.data.datasets[0].data.map((p) => [p.x, p.y]),
+  marks: chart.data.datasets[1].data.map((p) => [p.x, p.y]),
+  caption: table.caption.textContent,
+  header: texts(table.tHead.rows[0].cells),
+  rows: Array.from(table.tBodies[0].rows, (r) => texts(r.cells)),
+};
+"""
+
 
 def millis(iso):
     return round(datetime.fromisoformat(iso).timestamp() * 1000)
@@ -112,6 +129,9 @@ class Browser:
 
     def state(self):
         return self.driver.execute_script(PAGE_STATE)
+
+    def spectrum(self):
+        return self.driver.execute_script(SPECTRUM_STATE)
 
     def console_errors(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]

@@ -16,6 +16,11 @@ cycles that follow:
     device-error
     restart   (the server stops for a moment and starts again at the
                same address)
+    block [HZ:UT ...]   (each cycle hands over a block of these tones, of
+                        UT uT RMS each; without tones, of silence)
+    no-block    (the cycles have no block, even with field figures)
+    block auto  (as at the start: a cycle with field figures has a block of
+                 one tone, its fundamental at its field; one without none)
 
 The test closes its input at the end, and stops it if it does not end.
 """
@@ -28,6 +33,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.error
 import urllib.request
 
 from selenium.webdriver.common.by import By
@@ -45,6 +51,14 @@ RED = "rgb(255, 68, 68)"
 MARKED = "#ff4444"
 # How many of each unit of the field make a µT.
 FIELD_UNITS = {"uT": ("µT", 1), "nT": ("nT", 1000), "mG": ("mG", 10)}
+# The span of blocks the page asks the spectrum of, and one block's.
+SPECTRUM_SECONDS = 2
+BLOCK_SECONDS = 10001 / 44100
+# A 50 Hz field with 20 % of its third harmonic, and two tones that are no
+# harmonic of it: one between them, one 1 Hz off the fourth harmonic. Each
+# tone's frequency, field (uT) and its harmonic number and share of the
+# fundamental (%), or None.
+TONES = ((50, 40, (1, 100)), (73.3, 2, None), (150, 8, (3, 20)), (201, 1, None))
 
 
 def figures(field, public, occupational, fundamental=50.0, thd=0.012):
@@ -99,11 +113,31 @@ class LivePage(unittest.TestCase):
     def state(self):
         return self.browser.state()
 
+    def spectrum_answer(self):
+        """The server's spectrum over the page's span; None for a 503."""
+        try:
+            return self.get_json(f"/api/v1/spectrum?seconds={SPECTRUM_SECONDS}")
+        except urllib.error.HTTPError as error:
+            if error.code != 503:
+                raise
+            return None
+
+    def end_blocks(self):
+        """Back to the blocks of the cycles' figures, through a cycle
+        without either, so that the page asks for no spectrum meanwhile."""
+        self.send("ok 50.0 50 mT 100")
+        self.wait_for_reading("50")
+        self.send("block auto")
+
     def wait_for_reading(self, shown):
         return wait_for(f"the page shows {shown}",
                         lambda: (s := self.state())["reading"] == shown and s)
 
-    def screenshot(self, name):
+    def screenshot(self, name, of=None):
+        """The window, scrolled to the element of id of where given."""
+        if of:
+            self.driver.execute_script("arguments[0].scrollIntoView()",
+                                       self.driver.find_element(By.ID, of))
         os.makedirs(ARGS.artefacts, exist_ok=True)
         path = os.path.join(ARGS.artefacts, name)
         self.assertTrue(self.driver.save_screenshot(path))
@@ -399,6 +433,123 @@ class LivePage(unittest.TestCase):
                 self.assertTrue(state["fieldAbove"])
         self.send("ok 62.0 62 mT 100 " + figures(0.0399, 0.3, 0.06))
         self.assertFalse(self.wait_for_reading("62")["fieldAbove"])
+
+    def test_the_spectrum_shows_the_components_and_their_harmonics(self):
+        self.addCleanup(self.end_blocks)
+        self.send("block " + " ".join(f"{hz}:{field}" for hz, field, _ in TONES))
+        self.send("ok 51.0 51 mT 100 " + figures(40.8, 0.26, 0.05, thd=0.2))
+        self.wait_for_reading("51")
+        # The page and the test look at the same blocks once the server's
+        # span has grown to the page's.
+        wait_for("the page's span of blocks", lambda: (a := self.spectrum_answer())
+                 and a["seconds"] + BLOCK_SECONDS > SPECTRUM_SECONDS)
+        self.driver.refresh()
+        self.wait_for_reading("51")
+        for unit in ("nT", "mG", "uT"):
+            with self.subTest(unit=unit):
+                self.choose("field-unit", unit)
+                label, per_microtesla = FIELD_UNITS[unit]
+                shown = wait_for(f"the components in {unit}", lambda: (
+                    s := self.browser.spectrum())["header"][1] == f"pole ({label})"
+                    and len(s["rows"]) == len(TONES) and s)
+                answer = self.spectrum_answer()
+                components = answer["components"]
+                # The server finds the tones of the blocks.
+                self.assertEqual(len(TONES), len(components))
+                for (hz, field, _), component in zip(TONES, components):
+                    self.assertAlmostEqual(hz, component["frequency"], delta=0.01)
+                    self.assertAlmostEqual(field, component["field"], delta=field * 1e-3)
+
+                self.assertEqual("složky", shown["caption"])
+                self.assertEqual(["frekvence (Hz)", f"pole ({label})", "harmonická", "podíl"],
+                                 shown["header"])
+                for (hz, _, harmonic), component, row in zip(TONES, components, shown["rows"]):
+                    frequency, decimals = page_number(row[0])
+                    self.assertEqual(2, decimals, row[0])
+                    self.assertAlmostEqual(component["frequency"], frequency, delta=0.006)
+                    field = component["field"] * per_microtesla
+                    value, decimals = page_number(row[1])
+                    self.assertAlmostEqual(field, value, delta=0.5 * 10 ** -decimals + field * 1e-4,
+                                           msg=row[1])
+                    self.assertGreaterEqual(significant_digits(row[1]), 4, row[1])
+                    if harmonic is None:
+                        self.assertEqual(["–", "–"], row[2:], hz)
+                        continue
+                    number, share = harmonic
+                    self.assertEqual(str(number), row[2], hz)
+                    self.assertTrue(row[3].endswith("\u00a0%"), row[3])
+                    value, decimals = page_number(row[3].removesuffix("%"))
+                    self.assertAlmostEqual(share, value, delta=0.5 * 10 ** -decimals, msg=row[3])
+                self.drawn_as(shown, answer, unit)
+                self.screenshot(f"spectrum-{unit}.png", of="components")
+
+    def drawn_as(self, shown, answer, unit):
+        """Checks that the chart draws the answer's spectrum in the unit: on
+        a logarithmic axis, fewer points than values but every peak, the
+        strongest at the fundamental, and a mark on each component."""
+        label, per_microtesla = FIELD_UNITS[unit]
+        self.assertEqual("logarithmic", shown["axis"])
+        self.assertEqual(f"pole ({label})", shown["yTitle"])
+        spectrum = answer["spectrum"]
+        first, step, values = spectrum["first"], spectrum["step"], spectrum["values"]
+        points = shown["points"]
+        frequencies = [x for x, _ in points]
+        self.assertEqual(sorted(set(frequencies)), frequencies)
+        self.assertLess(len(points), len(values) / 4)
+        self.assertGreaterEqual(frequencies[0], first - 1e-9)
+        self.assertLessEqual(frequencies[-1], first + step * (len(values) - 1) + 1e-9)
+        peak = max(points, key=lambda p: p[1])
+        self.assertAlmostEqual(answer["fundamental"], peak[0], delta=step)
+        for component in answer["components"]:
+            def near(hz, at=component["frequency"]):
+                return abs(hz - at) <= step
+            given = max(v for i, v in enumerate(values) if near(first + i * step))
+            drawn = max((y for x, y in points if near(x)), default=0)
+            self.assertAlmostEqual(given * per_microtesla, drawn,
+                                   delta=given * per_microtesla * 0.01, msg=component)
+        self.assertEqual(len(answer["components"]), len(shown["marks"]))
+        for component, (x, y) in zip(answer["components"], shown["marks"]):
+            self.assertAlmostEqual(component["frequency"], x, delta=1e-3)
+            self.assertAlmostEqual(component["field"] * per_microtesla, y,
+                                   delta=component["field"] * per_microtesla * 1e-3)
+
+    def test_without_a_block_or_a_tone_the_spectrum_is_empty(self):
+        self.addCleanup(self.send, "block auto")
+        field = figures(40, 0.25, 0.05)
+        # What leaves the page no components, the lines in an order that
+        # gives it, whether the page hears a 503 asking for the spectrum and
+        # whether the server has one.
+        cases = (
+            ("a cycle without a block", ("ok 53.0 53 mT 100", "no-block"), "53", False, False),
+            ("a cycle with field figures but no block",
+             ("no-block", "ok 54.0 54 mT 100 " + field), "54", True, False),
+            ("a block of silence", ("block", "ok 55.0 55 mT 100 " + field), "55", False, True),
+        )
+        for what, lines, shown, refused, answered in cases:
+            with self.subTest(what):
+                self.send("block 50:40")
+                self.send("ok 52.0 52 mT 100 " + field)
+                self.wait_for_reading("52")
+                wait_for("the tone", lambda: len(self.browser.spectrum()["marks"]) == 1)
+                for line in lines:
+                    self.send(line)
+                self.wait_for_reading(shown)
+                state = wait_for("no components", lambda: (s := self.browser.spectrum())
+                                 ["rows"] == [["žádné složky"]] and s)
+                self.assertEqual(([], []), (state["points"], state["marks"]))
+                if answered:
+                    self.assertEqual([], self.spectrum_answer()["components"])
+                else:
+                    wait_for("the server's 503", lambda: self.spectrum_answer() is None)
+                self.screenshot(f"spectrum-empty-{shown}.png", of="components")
+                # A cycle without a block, so that the page asks no more.
+                self.send("ok 56.0 56 mT 100")
+                self.wait_for_reading("56")
+                logged = self.browser.console_errors()
+                self.assertEqual(refused, bool(logged), logged)
+                for entry in logged:
+                    self.assertIn("/api/v1/spectrum", entry["message"])
+                    self.assertIn("503", entry["message"])
 
     def test_zz_screenshot(self):
         """Last, so that the chart has the other tests' levels in it."""
