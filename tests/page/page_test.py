@@ -553,9 +553,28 @@ class LivePage(unittest.TestCase):
 
     def test_zz_screenshot(self):
         """Last, so that the chart has the other tests' levels in it."""
-        self.send("ok 50.0 50 mT 100 " + figures(52.31, 0.42, 0.084, fundamental=50.01))
+        # Mains with its third and fifth harmonics, and figures to match.
+        self.send("block 50:52.3 150:4.2 250:1.6")
+        self.send("ok 50.0 50 mT 100 " + figures(52.49, 0.2905, 0.0581, thd=0.0859))
         self.driver.find_element(By.ID, "threshold").send_keys("58")
         wait_for("the threshold line", lambda: self.state()["thresholdLine"])
+        # The spectrum of the page's whole span, as a page opened now asks it.
+        wait_for("the page's span of blocks", lambda: (a := self.spectrum_answer())
+                 and a["seconds"] + BLOCK_SECONDS > SPECTRUM_SECONDS)
+        self.driver.refresh()
+        wait_for("the threshold line again", lambda: self.state()["thresholdLine"])
+        wait_for("the field", lambda: self.state()["field"] not in ("", "–"))
+        wait_for("the three components", lambda: (
+            rows := self.browser.spectrum()["rows"]) and len(rows) == 3 and len(rows[0]) == 4)
+        # The whole page as the window lays it out, in a window as tall as
+        # the page: the charts, whose heights follow the window's, keep theirs.
+        self.driver.execute_script("""
+            for (const e of document.querySelectorAll('.trend, .spectrum-canvas'))
+              e.style.height = `${e.getBoundingClientRect().height}px`;""")
+        chrome = (self.driver.get_window_size()["height"]
+                  - self.driver.execute_script("return window.innerHeight"))
+        height = self.driver.execute_script("return document.documentElement.scrollHeight")
+        self.driver.set_window_size(1280, height + chrome)
         os.makedirs(ARGS.artefacts, exist_ok=True)
         path = os.path.join(ARGS.artefacts, "page.png")
         self.assertTrue(self.driver.save_screenshot(path))
