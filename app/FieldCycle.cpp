@@ -9,6 +9,7 @@
 #include <memory>
 
 std::optional<TFieldFigures> CycleField;
+bool CycleBlockFollows = false;
 
 namespace
 {
@@ -21,12 +22,10 @@ std::unique_ptr<TFieldAnalyser> ProgramAnalyser;
 
 TFieldAnalyser& TheAnalyser()
 {
-    // Where the server runs, it keeps the span of the blocks handed over to
-    // it and looks at it on its own thread: a second span here would only
-    // take another 1.8 MB of the meter's memory.
+    // The server keeps the span of the blocks handed over to it and looks
+    // at it on its own thread; the cycle needs each block alone.
     if (!ProgramAnalyser)
-        ProgramAnalyser =
-            std::make_unique<TFieldAnalyser>(FieldSettings, Serving() ? 0 : LongestLook);
+        ProgramAnalyser = std::make_unique<TFieldAnalyser>(FieldSettings, 0);
     return *ProgramAnalyser;
 }
 
@@ -40,26 +39,24 @@ void SetFieldSettings(const TFieldSettings& Chosen)
 
 void AnalyseCycleField()
 {
-    // A block follows the last one analysed only where the cycle before
-    // had its block too and the driver kept the stream running between.
-    const bool follows = CycleField.has_value() && LastWaveBufferFollows();
+    const bool afterBlock = CycleField.has_value();
     CycleField.reset();
+    CycleBlockFollows = false;
     if (CaptureOutcome != BlockCaptured) {
         // The server's span ends here too: its spectrum is of no block.
         ServeCycleBlock({}, false, FieldSettings);
         return;
     }
+    // A block follows the last one analysed only where the cycle before
+    // had its block too and the driver kept the stream running between.
+    CycleBlockFollows = afterBlock && LastWaveBufferFollows();
     // The reading is FieldScale times the calibration times the root of
     // the block's sum of squares over all of AmplitudeSeries' values.
     CycleField = TheAnalyser().AddBlock(
         {AmplitudeSeries + 1, FirstChannelValues},
-        ReadingScale(FieldScale * CalibrationFactor, FirstChannelValues, SeriesLength), follows);
+        ReadingScale(FieldScale * CalibrationFactor, FirstChannelValues, SeriesLength),
+        CycleBlockFollows);
     // The server looks at the spectrum on its own thread, from its own
     // copy of the blocks: a look of some 15 ms never holds up a cycle.
-    ServeCycleBlock(TheAnalyser().LastBlock(), follows, FieldSettings);
-}
-
-std::optional<TFieldLook> CycleFieldLook(double Seconds)
-{
-    return TheAnalyser().Look(Seconds);
+    ServeCycleBlock(TheAnalyser().LastBlock(), CycleBlockFollows, FieldSettings);
 }

@@ -18,7 +18,7 @@ void SetFieldSettings(const TFieldSettings& Settings);
 // that gives a tone at the reference frequency a field equal to its
 // reading; sets CycleField.
 void AnalyseCycleField();
-// The last cycles' blocks that followed each other, as one stretch
-// (TFieldAnalyser::Look); the last block alone where the server runs,
-// which keeps the span itself (/api/v1/spectrum).
-std::optional<TFieldLook> CycleFieldLook(double Seconds);
+// Whether the last cycle's block continued the one before it without a
+// gap: the cycle before had its block, and the driver kept the stream
+// running between them. The server's span of blocks goes on only then.
+extern bool CycleBlockFollows;

@@ -165,30 +165,28 @@ TEST_F(CycleRecord, TheFieldTakesTheReadingsScale)
 
 // The blocks that followed each other make one stretch; a cycle without
 // its block, or a block the driver did not continue, begins it anew.
-TEST_F(CycleRecord, TheFieldsStretchHoldsTheBlocksThatFollowed)
+TEST_F(CycleRecord, AStretchOfBlocksGoesOnOnlyWhileTheyFollowEachOther)
 {
     SetFieldSettings({}); // no blocks of an earlier test
     Sine(Driver, 800);
     Driver.Follows = true;
-    const auto blocks = [] {
-        const std::optional<TFieldLook> look = CycleFieldLook(LongestLook);
-        return look ? look->Blocks : 0u;
-    };
-    for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
+    const auto follows = [&] {
         Cycle();
-        EXPECT_EQ(blocks(), cycle);
-    }
+        return CycleBlockFollows;
+    };
+    Cycle(); // the first block of the stretch, whatever came before
+    EXPECT_TRUE(follows());
+    EXPECT_TRUE(follows());
     Driver.Stall = true;
     BoxRecorder boxes;
-    Cycle();
+    EXPECT_FALSE(follows()) << "a cycle without its block";
     Driver.Stall = false;
-    Cycle();
-    EXPECT_EQ(blocks(), 1u) << "after a cycle without its block";
-    Cycle();
-    EXPECT_EQ(blocks(), 2u);
+    EXPECT_FALSE(follows()) << "the first block after a cycle without one";
+    EXPECT_TRUE(follows());
     Driver.Follows = false;
-    Cycle();
-    EXPECT_EQ(blocks(), 1u) << "after a block that the driver did not continue";
+    EXPECT_FALSE(follows()) << "a block that the driver did not continue";
+    Driver.Follows = true;
+    EXPECT_TRUE(follows());
 }
 
 TEST_F(CycleRecord, ACycleWithoutItsBlockGivesARowWithTheMeasuredFieldsEmpty)
