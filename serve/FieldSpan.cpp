@@ -14,24 +14,26 @@ constexpr auto LongestSpanSamples = static_cast<std::size_t>(LongestLook * Field
 void TFieldSpan::Add(const TServedBlock& Block)
 {
     Last.reset();
-    if (!Block.Follows || !(Block.Settings == Settings)) {
+    if (!Block.Follows || !(Block.Settings == Settings) || Block.Samples.empty()) {
         Samples.clear();
         Lengths.clear();
+        Dropped = 0;
         Settings = Block.Settings;
     }
-    if (Block.Samples.empty()) {
-        Samples.clear();
-        Lengths.clear();
+    if (Block.Samples.empty())
         return;
-    }
     Samples.insert(Samples.end(), Block.Samples.begin(), Block.Samples.end());
     Lengths.push_back(Block.Samples.size());
-    std::size_t dropped = 0;
-    while (Samples.size() - dropped > LongestSpanSamples && Lengths.size() > 1) {
-        dropped += Lengths.front();
+    while (Samples.size() - Dropped > LongestSpanSamples && Lengths.size() > 1) {
+        Dropped += Lengths.front();
         Lengths.pop_front();
     }
-    Samples.erase(Samples.begin(), Samples.begin() + static_cast<std::ptrdiff_t>(dropped));
+    // Taking the blocks that left the span away moves all the others: done
+    // for many blocks at once, not for every block (1.8 MB each time).
+    if (Dropped > LongestSpanSamples / 4) {
+        Samples.erase(Samples.begin(), Samples.begin() + static_cast<std::ptrdiff_t>(Dropped));
+        Dropped = 0;
+    }
 }
 
 const TFieldLook* TFieldSpan::Look(std::optional<double> Seconds)

@@ -34,6 +34,7 @@ private:
     // whose last part is a look's without a copy.
     std::vector<float> Samples;
     std::deque<std::size_t> Lengths;
+    std::size_t Dropped = 0; // the samples before the span's first block
     TStretchAnalyser Analyser;
     std::optional<TFieldLook> Last; // of the span as it is
 };

@@ -129,6 +129,24 @@ TEST_F(Spectra, TenSecondsOfBlocksThatFollowTellSixteenFromSixteenPointSeven)
     EXPECT_EQ(Spectrum("?seconds=0.1")["blocks"], 1);
 }
 
+// A span that goes on for minutes keeps its last ten seconds, block for
+// block: the blocks that left it never come back into a look.
+TEST_F(Spectra, ALongSpanIsItsLastTenSeconds)
+{
+    const std::vector<TTone> before = {{50, 40}}, after = {{150, 20}};
+    Feed(before, 70);
+    Feed(after, 22, true);
+    const json ten = Spectrum("?seconds=10");
+    EXPECT_EQ(ten["blocks"], 44);
+    // Each tone in half of the span, which the window weighs toward its middle.
+    ASSERT_EQ(ten["components"].size(), 2u) << ten["components"];
+    EXPECT_NEAR(ten["components"][0]["frequency"].get<double>(), 50, 0.5);
+    EXPECT_NEAR(ten["components"][1]["frequency"].get<double>(), 150, 0.5);
+    ExpectComponents(Spectrum("?seconds=5"), after, "the last five seconds");
+    Feed(after, 50, true);
+    ExpectComponents(Spectrum("?seconds=10"), after, "ten seconds after the change");
+}
+
 // A block that does not follow, a cycle without a block, and a block the
 // server had no room for each begin the span anew.
 TEST_F(Spectra, AMissingBlockBreaksTheSpan)
