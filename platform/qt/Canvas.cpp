@@ -16,6 +16,13 @@ int Sign(int Value)
     return (Value > 0) - (Value < 0);
 }
 
+// A headless meter's window is never shown: what it would draw, nobody
+// sees (a third of its processor time went to drawing the needle).
+bool Unseen()
+{
+    return Application != nullptr && Application->Headless();
+}
+
 } // namespace
 
 void TCanvas::MoveTo(int X, int Y)
@@ -26,6 +33,11 @@ void TCanvas::MoveTo(int X, int Y)
 
 void TCanvas::LineTo(int X, int Y)
 {
+    if (Unseen()) {
+        PenX = X;
+        PenY = Y;
+        return;
+    }
     ImageWidget& widget = WidgetOf(Owner);
     QPainter& painter = widget.Painter();
     const QColor colour = ToQColor(Pen.Color);
@@ -58,6 +70,8 @@ void TCanvas::LineTo(int X, int Y)
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text)
 {
+    if (Unseen())
+        return;
     ImageWidget& widget = WidgetOf(Owner);
     QPainter& painter = widget.Painter();
     QFont font = ToQFont(Font);
