@@ -137,13 +137,26 @@ void ExpectEachRowReadsOrAFailure(const std::vector<RecordRow>& Rows,
     }
 }
 
-// Good rows read exactly one source's value.
+// Whether Reading is Level's square on some of the block's values (at
+// least Fewest), the rest silent: PipeWire fills a pipe source whose feeder
+// fell behind with silence, as a busy machine shows.
+bool ReadsLevelInPart(double Reading, int Level, int Fewest)
+{
+    for (int values = Fewest; values <= 10001; ++values)
+        if (Reading == SquareReading(Level, 1.0L, values))
+            return true;
+    return false;
+}
+
+// Good rows read one source's value, on some of the block's values at
+// least, the rest silent. No mix of the two sources reads as either: the
+// squares of TestLevel and SecondLevel have no common factor.
 void ExpectEachRowOneSourceOrAFailure(const std::vector<RecordRow>& Rows,
                                       const std::vector<int>& Levels)
 {
     ExpectEachRowReadsOrAFailure(Rows, [&](double Reading) {
         return std::any_of(Levels.begin(), Levels.end(),
-                           [&](int Level) { return Reading == SquareReading(Level); });
+                           [&](int Level) { return ReadsLevelInPart(Reading, Level, 1); });
     });
 }
 
@@ -191,15 +204,10 @@ TEST_F(ChosenInput, RecordsTheChosenSourceWhateverTheDefault)
     ASSERT_EQ(CloseMeter(CloseBound), 0);
     const std::vector<RecordRow> rows = Rows();
     // The chosen source's signal on some of the block's values, the rest
-    // silent: PipeWire fills a pipe source whose feeder fell behind with
-    // silence, seen under load after the default changed. The other
-    // source, alone or in part, reads none of these values.
-    ExpectEachRowReadsOrAFailure(rows, [](double Reading) {
-        for (int values = 0; values <= 10001; ++values)
-            if (Reading == SquareReading(SecondLevel, 1.0L, values))
-                return true;
-        return false;
-    });
+    // silent. The other source, alone or in part, reads none of these
+    // values.
+    ExpectEachRowReadsOrAFailure(
+        rows, [](double Reading) { return ReadsLevelInPart(Reading, SecondLevel, 0); });
     EXPECT_GE(std::count_if(rows.begin(), rows.end(),
                             [](const RecordRow& Row) {
                                 return Row[Status] == "ok" &&
@@ -242,9 +250,9 @@ TEST_F(ChosenInput, FollowsTheDefaultBetweenBlocksAndNeverMixesTwoSources)
                 row[Status] != "ok")
                 continue;
             ++seen;
-            EXPECT_EQ(std::stod(row[ReadingColumn]), SquareReading(switches[i].Level))
-                << "switch " << i << " at " << switches[i].At << " ms, row of " << row[Time]
-                << " after " << rows[k - 1][Time];
+            EXPECT_TRUE(ReadsLevelInPart(std::stod(row[ReadingColumn]), switches[i].Level, 1))
+                << row[ReadingColumn] << " at switch " << i << " at " << switches[i].At
+                << " ms, row of " << row[Time] << " after " << rows[k - 1][Time];
         }
         EXPECT_GE(seen, 1) << "switch " << i;
     }
