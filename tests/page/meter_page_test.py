@@ -108,7 +108,9 @@ class MeterPage(unittest.TestCase):
             state = wait_for("the other level", lambda: (s := self.state())["above"] not in seen
                              and s["reading"] != "" and s, within=15)
             seen.add(state["above"])
-            self.assertEqual(float(state["reading"].replace(",", ".")) > 55, state["above"])
+            # The cycle's reading, not its digits: a block that took in both
+            # levels may read 55.3, whose digits are 55.
+            self.assertEqual(state["lastReading"] > 55, state["above"], state["reading"])
             self.assertEqual(state["above"], "nad prahem" in state["title"])
         self.assertEqual([55, 55], self.state()["thresholdLine"])
 
