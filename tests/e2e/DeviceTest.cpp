@@ -107,6 +107,19 @@ protected:
         }
         return false;
     }
+    // Answers every box until a new row is the record's last and a good one.
+    bool AwaitMeasured(std::chrono::seconds Within)
+    {
+        const std::size_t before = Rows().size();
+        const auto deadline = std::chrono::steady_clock::now() + Within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<RecordRow> rows = Rows();
+            if (rows.size() > before && rows.back()[Status] == "ok")
+                return true;
+            AnswerBoxesFor(100ms);
+        }
+        return false;
+    }
     void AnswerBoxesFor(std::chrono::milliseconds Time)
     {
         const auto until = std::chrono::steady_clock::now() + Time;
@@ -271,18 +284,10 @@ TEST_F(ChosenInput, AChosenSourceThatGoesIsReportedNeverReplacedAndMeasuredWhenB
     // Reported at every cycle while it is away (a box each, which a busy
     // machine's window takes a while to show).
     EXPECT_TRUE(AwaitFailureRows(2, gone + BlockMs)) << "the absence left no failure rows";
-    const std::size_t rowsWhileGone = Rows().size();
     const long long back = Now();
     ASSERT_TRUE(Audio.AddSource("second", Square(SecondLevel)));
     // Measured again within 3 s of its return.
-    const auto returned = std::chrono::steady_clock::now();
-    bool measured = false;
-    while (!measured && std::chrono::steady_clock::now() - returned < 3s) {
-        AnswerBoxesFor(100ms);
-        const std::vector<RecordRow> rows = Rows();
-        measured = rows.size() > rowsWhileGone && rows.back()[Status] == "ok";
-    }
-    EXPECT_TRUE(measured) << "not measured within 3 s of its return";
+    EXPECT_TRUE(AwaitMeasured(3s)) << "not measured within 3 s of its return";
     ASSERT_TRUE(AwaitRows(3));
     ASSERT_EQ(CloseMeter(CloseBound), 0);
     const std::vector<RecordRow> rows = Rows();
@@ -305,7 +310,10 @@ TEST_F(ChosenInput, WithoutAChoiceTheSoundOfAnOutputIsNoInput)
     const long long back = Now();
     ASSERT_TRUE(Audio.AddSource("second", Square(SecondLevel)));
     ASSERT_TRUE(Audio.SetDefaultSource("second"));
-    ASSERT_TRUE(AwaitRows(6));
+    // Failed cycles are short, so many may come before the server makes it
+    // the default again; measured within 3 s of that.
+    EXPECT_TRUE(AwaitMeasured(3s)) << "not measured within 3 s of its return";
+    ASSERT_TRUE(AwaitRows(3));
     ASSERT_EQ(CloseMeter(CloseBound), 0);
     const std::vector<RecordRow> rows = Rows();
     // No reading of the monitor's silence, or of anything but the input.
