@@ -58,6 +58,13 @@ void FieldOfOneBlock(benchmark::State& state, const std::vector<TTone>& Tones)
 }
 BENCHMARK_CAPTURE(FieldOfOneBlock, Mixture, Mixture)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FieldOfOneBlock, FortyHarmonics, Harmonics())->Unit(benchmark::kMicrosecond);
+// Two tones in one main lobe, fitted as a pair; and two that beat within
+// the block, which one tone explains no better than a pair does: both are
+// searched for a pair.
+BENCHMARK_CAPTURE(FieldOfOneBlock, TwoTonesInOneLobe, std::vector<TTone>{{50, 100}, {60, 50}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FieldOfOneBlock, TwoTonesThatBeat, std::vector<TTone>{{50, 100}, {50.5, 50}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The spectrum of the last 10 s: 44 blocks.
 void FieldLookTenSeconds(benchmark::State& state)

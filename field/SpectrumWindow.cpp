@@ -29,6 +29,11 @@ std::vector<float> MakeWindow(std::size_t Samples)
 
 double WindowKernel(double Offset)
 {
+    return WindowKernel(Offset, std::sin(std::numbers::pi * Offset));
+}
+
+double WindowKernel(double Offset, double SinePiOffset)
+{
     // Each cosine term shifts the rectangular window's sinc by its order;
     // the shifted sincs share one sine, sin(pi (x - m)) = (-1)^m sin(pi x),
     // but where x lies at a shift itself.
@@ -43,5 +48,5 @@ double WindowKernel(double Offset)
     double sum = WindowTerms[0] / x;
     for (int m = 1; m < 4; ++m)
         sum += (m % 2 == 0 ? 1 : -1) * WindowTerms[m] * x / (x * x - m * m);
-    return std::sin(std::numbers::pi * x) / std::numbers::pi * sum;
+    return SinePiOffset / std::numbers::pi * sum;
 }

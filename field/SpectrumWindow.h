@@ -22,3 +22,6 @@ std::vector<float> MakeWindow(std::size_t Samples);
 // Samples * exp(-i pi Offset (Samples - 1) / Samples). The form for
 // unbounded samples, exact within 1e-6 from some thousand samples on.
 double WindowKernel(double Offset);
+// The same, given sin(pi Offset): for offsets that differ by whole steps,
+// whose sines follow from a few.
+double WindowKernel(double Offset, double SinePiOffset);

@@ -3,6 +3,7 @@
 #include "field/ReferenceLevels.h"
 #include "field/SpectrumWindow.h"
 #include "field/ToneFit.h"
+#include "field/TonePairFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,8 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
         strongestPeak = std::max(strongestPeak, powers[k]);
     // A peak near the band is fitted, and its tone's frequency tells
     // whether it lies within: its bin may lie beyond the edge.
-    std::vector<std::size_t> nearBand, outside;
+    std::vector<std::size_t> nearBand;
+    std::vector<double> outside; // the centres of lobes outside the band, in bins
     double strongest = 0;
     for (std::size_t k : peaks) {
         if (powers[k] < SidelobeShare * SidelobeShare * strongestPeak)
@@ -138,25 +140,42 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
             nearBand.push_back(k);
             strongest = std::max(strongest, weighted(k));
         } else
-            outside.push_back(k);
+            outside.push_back(static_cast<double>(k));
     }
 
+    // The strongest peaks first: where two tones make one peak, either
+    // may make a peak of its own beside it, which they explain already.
+    std::sort(nearBand.begin(), nearBand.end(),
+              [&](std::size_t a, std::size_t b) { return powers[a] > powers[b]; });
+    const double noisePower = Sorted[Sorted.size() / 2];
     std::vector<TTone> tones;
     double strongestField = 0;
     for (std::size_t k : nearBand) {
         if (weighted(k) < FittedShare * FittedShare * strongest)
             continue;
-        const TToneFit fit = FitTone(bins, k, n, length);
-        const double hz = fit.Bin * FieldSampleRate / n;
-        if (hz < Settings.BandLowHz - EdgeHz || hz > Settings.BandHighHz + EdgeHz) {
-            outside.push_back(k);
+        if (std::any_of(tones.begin(), tones.end(), [&](const TTone& t) {
+                return std::abs(t.Bin - k * step) < WindowHalfWidth / 2;
+            }))
             continue;
+        const TToneFit single = FitTone(bins, k, n, length);
+        const auto pair = FitTonePair(bins, k, single, n, length, noisePower);
+        std::vector<TToneFit> fits{single};
+        if (pair)
+            fits.assign(pair->begin(), pair->end());
+        for (const TToneFit& fit : fits) {
+            const double hz = fit.Bin * FieldSampleRate / n;
+            if (hz < Settings.BandLowHz - EdgeHz || hz > Settings.BandHighHz + EdgeHz) {
+                outside.push_back(fit.Bin / step);
+                continue;
+            }
+            tones.push_back({hz, fit.Bin, fit.Amplitude * FieldWeight(Settings, hz), fit.Phase});
+            strongestField = std::max(strongestField, tones.back().Amplitude);
         }
-        tones.push_back({hz, fit.Bin, fit.Amplitude * FieldWeight(Settings, hz), fit.Phase});
-        strongestField = std::max(strongestField, tones.back().Amplitude);
     }
     std::erase_if(tones,
                   [&](const TTone& t) { return t.Amplitude < ListedShare * strongestField; });
+    std::sort(tones.begin(), tones.end(),
+              [](const TTone& a, const TTone& b) { return a.Hz < b.Hz; });
 
     // Between the tones, each bin counts with its own weight; a tone's
     // main lobe is its own, and so is that of a peak outside the band.
@@ -170,8 +189,8 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
     };
     for (const TTone& t : tones)
         take(t.Bin / step);
-    for (std::size_t k : outside)
-        take(static_cast<double>(k));
+    for (double centre : outside)
+        take(centre);
     // The bins within the band.
     const auto first =
         static_cast<std::size_t>(std::max(1.0, std::ceil(Settings.BandLowHz / hzPerBin)));

@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{16.7, 20}, {50, 20}, {150, 20}, {1000, 20}, {2000, 20}},
                     0.03},
         MixtureCase{"RailwayAndMains", {{16.7, 60}, {50, 40}}, 0.03},
+        // 2.3 bins of a block apart, within one main lobe: one tone's fit
+        // read them 5 % low.
+        MixtureCase{"TwoMainsFrequenciesInOneLobe", {{50, 100}, {60, 50}}, 0.03},
         MixtureCase{
             "OddHarmonicsOfMains", {{50, 80}, {150, 16}, {250, 8}, {350, 4}, {450, 2}}, 0.03},
         MixtureCase{"HighTones", {{1000, 10}, {2000, 5}, {2500, 5}}, 0.03},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
+#include <random>
 
 namespace
 {
@@ -61,13 +63,62 @@ TEST_F(FieldLook, TenSecondsTellFortyNinePointNineFromFiftyPointOne)
         EXPECT_NEAR(look->Figures.Components[0].FrequencyHz, hz, 0.01);
         EXPECT_NEAR(look->Figures.Components[0].Field, 100, 0.5);
     }
-    // 1 Hz apart, both at once.
-    Feed({{49.5, 100}, {50.5, 50}}, 44);
-    const std::optional<TFieldLook> both = Analyser.Look(10);
-    ASSERT_TRUE(both);
-    ASSERT_EQ(both->Figures.Components.size(), 2u);
-    EXPECT_NEAR(both->Figures.Components[0].FrequencyHz, 49.5, 0.01);
-    EXPECT_NEAR(both->Figures.Components[1].FrequencyHz, 50.5, 0.01);
+    // Both at once, and other lines close enough to make one peak: the
+    // window's main lobe is 0.8 Hz wide here. A single tone's fit read
+    // 49.9 and 50.1 Hz together as one tone of 50.0 Hz and 100 uT.
+    const std::vector<std::vector<TTone>> pairs = {
+        {{49.9, 100, 0.2}, {50.1, 100, 2.1}}, {{49.9, 100, 1.0}, {50.1, 30, 0.4}},
+        {{50, 100, 0.3}, {50.3, 50, 1.9}},    {{50, 100, 2.5}, {50.4, 10, 0.7}},
+        {{50, 100, 0.3}, {50.2, 1.2, 1.9}},   {{49.5, 100, 0.6}, {50.5, 50, 1.3}}};
+    for (const std::vector<TTone>& pair : pairs) {
+        Feed(pair, 44);
+        const std::optional<TFieldLook> both = Analyser.Look(10);
+        ASSERT_TRUE(both);
+        const std::string name = std::to_string(pair[0].Hz) + " and " + std::to_string(pair[1].Hz);
+        ASSERT_EQ(both->Figures.Components.size(), 2u) << name;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(both->Figures.Components[i].FrequencyHz, pair[i].Hz, 0.01) << name;
+            EXPECT_NEAR(both->Figures.Components[i].Field, pair[i].Field, 0.01 * pair[i].Field)
+                << name;
+        }
+        EXPECT_NEAR(both->Figures.Field, std::hypot(pair[0].Field, pair[1].Field),
+                    0.01 * std::hypot(pair[0].Field, pair[1].Field))
+            << name;
+    }
+}
+
+// A tone whose frequency or level wanders over the look, as the mains' do,
+// is one tone still: its sidebands are no second line.
+TEST(FieldLookOfAWanderingTone, IsOneTone)
+{
+    struct Wander {
+        double DriftHz; // over the ten seconds
+        double Depth;   // of a sine on its level
+        double BeatHz;  // that sine's frequency
+    };
+    for (const Wander& w : std::vector<Wander>{{0.05, 0, 0}, {0, 0.2, 0.1}, {0.02, 0.05, 0.3}}) {
+        TFieldAnalyser analyser;
+        std::mt19937 noise(7);
+        std::normal_distribution<double> lsb(0, 2);
+        double phase = 0;
+        for (int b = 0; b < 44; ++b) {
+            std::vector<std::int32_t> samples(BlockSamples);
+            for (int i = 0; i < BlockSamples; ++i) {
+                const double t = (b * BlockSamples + i) / 44100.0;
+                phase += 2 * std::numbers::pi * (50 + w.DriftHz * t / 10) / 44100;
+                const double field =
+                    100 * (1 + w.Depth * std::sin(2 * std::numbers::pi * w.BeatHz * t));
+                samples[i] = static_cast<std::int32_t>(std::lround(
+                    std::numbers::sqrt2 * field / MeterScale * std::cos(phase) + lsb(noise)));
+            }
+            analyser.AddBlock(samples, MeterScale, b > 0);
+        }
+        const std::optional<TFieldLook> look = analyser.Look(10);
+        ASSERT_TRUE(look);
+        ASSERT_EQ(look->Figures.Components.size(), 1u) << w.DriftHz << " Hz, " << w.Depth;
+        EXPECT_NEAR(look->Figures.Components[0].FrequencyHz, 50 + w.DriftHz / 2, 0.01);
+        EXPECT_NEAR(look->Figures.Field, 100, 1) << w.DriftHz << " Hz, " << w.Depth;
+    }
 }
 
 TEST_F(FieldLook, AMissingBlockBreaksTheSpan)

@@ -1,0 +1,25 @@
+// Two tones within one main lobe: lines closer than the window's lobe, 8
+// bins of the stretch wide, make one peak, which a single tone's fit takes
+// for one tone between them. Where the single tone leaves much of the
+// peak's bins unexplained, two tones are fitted to them together: their
+// amplitudes and phases by least squares for given bins, and the bins by a
+// simplex search.
+#pragma once
+
+#include "field/ToneFit.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// Single: FitTone's answer for Peak. NoisePower: a bin's power where no
+// tone lies. The pair, lower bin first, where two tones at least a bin of
+// the stretch apart explain the peak's bins far better than one does;
+// none where one tone explains them as well as their precision and the
+// noise allow.
+std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::complex<float>>& Spectrum,
+                                                   std::size_t Peak, const TToneFit& Single,
+                                                   std::size_t Samples, std::size_t TransformLength,
+                                                   double NoisePower);
