@@ -359,7 +359,10 @@ TEST_F(ServingMeter, RequestsThatNeverEndNeitherGrowTheMeterNorStopIt)
 TEST_F(ServingMeter, ServesTheSpectrumOfTheBlocksThatFollowed)
 {
     ASSERT_TRUE(Audio.Start());
-    Audio.Feed(FeedArguments({{{150, 40}}}));
+    // Mains of two grids 0.2 Hz apart, which only the 10-s look tells
+    // apart, and a tone of its own.
+    const std::vector<FieldTone> tones = {{49.9, 30}, {50.1, 20}, {150, 40}};
+    Audio.Feed(FeedArguments({tones}));
     Options = {"--serve", "0", "--log", Log};
     StartHeadless();
     static const std::regex serving(R"(^talvek: serving http://(127\.0\.0\.1:\d+)/\n)");
@@ -385,10 +388,9 @@ TEST_F(ServingMeter, ServesTheSpectrumOfTheBlocksThatFollowed)
     ASSERT_TRUE(look.is_object()) << Contents(ErrorFile);
     EXPECT_GT(look["seconds"].get<double>(), 4.5) << "the blocks did not follow each other";
     EXPECT_LE(look["seconds"].get<double>(), 5);
-    ASSERT_EQ(look["components"].size(), 1u) << look["components"];
-    EXPECT_NEAR(look["components"][0]["frequency"].get<double>(), 150, 0.5);
-    EXPECT_NEAR(look["components"][0]["field"].get<double>(), 40, 0.03 * 40);
-    EXPECT_NEAR(look["field"].get<double>(), 40, 0.03 * 40);
+    const nlohmann::json& last = look["components"].back();
+    EXPECT_NEAR(last["frequency"].get<double>(), 150, 0.5) << look["components"];
+    EXPECT_NEAR(last["field"].get<double>(), 40, 0.03 * 40);
     EXPECT_NEAR(look["fundamental"].get<double>(), 150, 0.5);
 
     // Ten seconds' looks, one after another, keep the meter within 45 MB
@@ -398,6 +400,17 @@ TEST_F(ServingMeter, ServesTheSpectrumOfTheBlocksThatFollowed)
             nlohmann::json::parse(Get(url + "api/v1/spectrum?seconds=10"), nullptr, false);
         ASSERT_TRUE(ten.is_object());
         EXPECT_GT(ten["seconds"].get<double>(), 9.5);
+        if (i > 0)
+            continue;
+        ASSERT_EQ(ten["components"].size(), tones.size()) << ten["components"];
+        double squares = 0;
+        for (std::size_t c = 0; c < tones.size(); ++c) {
+            EXPECT_NEAR(ten["components"][c]["frequency"].get<double>(), tones[c].Hertz, 0.01);
+            EXPECT_NEAR(ten["components"][c]["field"].get<double>(), tones[c].Field,
+                        0.01 * tones[c].Field);
+            squares += tones[c].Field * tones[c].Field;
+        }
+        EXPECT_NEAR(ten["field"].get<double>(), std::sqrt(squares), 0.01 * std::sqrt(squares));
     }
     const long peak = StatusKiB(meter, "VmHWM");
     RecordProperty("ResidentBeforeKiB", int(before));
