@@ -49,12 +49,16 @@ std::vector<TTone> Harmonics()
     return tones;
 }
 
-void FieldOfOneBlock(benchmark::State& state, const std::vector<TTone>& Tones)
+void FieldOf(benchmark::State& state, const std::vector<std::int32_t>& Block)
 {
     TFieldAnalyser analyser;
-    const std::vector<std::int32_t> block = CoilBlock(Tones, 0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(analyser.AddBlock(block, Scale, true));
+        benchmark::DoNotOptimize(analyser.AddBlock(Block, Scale, true));
+}
+
+void FieldOfOneBlock(benchmark::State& state, const std::vector<TTone>& Tones)
+{
+    FieldOf(state, CoilBlock(Tones, 0));
 }
 BENCHMARK_CAPTURE(FieldOfOneBlock, Mixture, Mixture)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FieldOfOneBlock, FortyHarmonics, Harmonics())->Unit(benchmark::kMicrosecond);
@@ -65,6 +69,18 @@ BENCHMARK_CAPTURE(FieldOfOneBlock, TwoTonesInOneLobe, std::vector<TTone>{{50, 10
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FieldOfOneBlock, TwoTonesThatBeat, std::vector<TTone>{{50, 100}, {50.5, 50}})
     ->Unit(benchmark::kMicrosecond);
+
+// A 50 Hz square whose level doubles halfway through the block, as the
+// headless benchmark feeds it every second: each of its harmonics changes
+// within the block, and one tone explains none of them.
+void FieldOfALevelStep(benchmark::State& state)
+{
+    std::vector<std::int32_t> block(BlockSamples);
+    for (int i = 0; i < BlockSamples; ++i)
+        block[i] = ((i / 441) % 2 == 0 ? -1 : 1) * (i < BlockSamples / 2 ? 581 : 1162);
+    FieldOf(state, block);
+}
+BENCHMARK(FieldOfALevelStep)->Unit(benchmark::kMicrosecond);
 
 // The spectrum of the last 10 s: 44 blocks.
 void FieldLookTenSeconds(benchmark::State& state)

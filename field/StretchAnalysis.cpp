@@ -28,6 +28,10 @@ constexpr double FittedShare = 0.005;
 // of 1 % drops out of the list.
 constexpr double ListedShare = 0.009;
 constexpr int HighestHarmonic = 40;
+// Two tones in one lobe are looked for at the strongest peaks that one tone
+// leaves unexplained, this many at most: two grids' mains, or a line beside
+// the mains.
+constexpr int PairSearches = 2;
 // A tone fitted this close outside an edge of the band is taken to lie on
 // it: the last digits of its fit must not make a tone at the edge come and
 // go (the fits lie within 1e-4 Hz from 15 Hz on).
@@ -148,6 +152,7 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
     std::sort(nearBand.begin(), nearBand.end(),
               [&](std::size_t a, std::size_t b) { return powers[a] > powers[b]; });
     const double noisePower = Sorted[Sorted.size() / 2];
+    int pairSearches = PairSearches;
     std::vector<TTone> tones;
     double strongestField = 0;
     for (std::size_t k : nearBand) {
@@ -158,7 +163,7 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
             }))
             continue;
         const TToneFit single = FitTone(bins, k, n, length);
-        const auto pair = FitTonePair(bins, k, single, n, length, noisePower);
+        const auto pair = FitTonePair(bins, k, single, n, length, noisePower, pairSearches);
         std::vector<TToneFit> fits{single};
         if (pair)
             fits.assign(pair->begin(), pair->end());

@@ -23,8 +23,11 @@ constexpr double SplitGain = 100;
 // may be noise still.
 constexpr double NoiseMargin = 100;
 // Closer than a bin of the stretch, two tones beat slower than the stretch
-// lasts, and are one tone whose level changes.
-constexpr double LeastApart = 1;
+// lasts, and are one tone whose level changes; and a slower beat's null
+// within the stretch, where the level falls through nothing and rises
+// again in the other phase, is the spectrum of two tones a bin apart. Half
+// a bin more keeps both apart from a pair.
+constexpr double LeastApart = 1.5;
 
 // The bins around a peak, and the least-squares tones at given bins of the
 // stretch. A tone's image below 0 Hz is part of each: a few hertz up, its
@@ -141,14 +144,14 @@ private:
 };
 
 // The bin of one tone near Start that leaves the least: a golden-section
-// search over a tenth of a bin either side.
+// search over a tenth of a bin either side, to some 1e-7 of a bin.
 double RefineOne(const TPeakBins& Bins, double Start)
 {
     const double ratio = (std::sqrt(5.0) - 1) / 2;
     double a = Start - 0.1, b = Start + 0.1;
     double c = b - ratio * (b - a), d = a + ratio * (b - a);
     double fc = Bins.Residual<1>({c}), fd = Bins.Residual<1>({d});
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 30; ++i) {
         if (fc < fd) {
             b = d;
             d = c;
@@ -191,7 +194,7 @@ std::array<double, 2> SearchPair(const TPeakBins& Bins, std::array<double, 2> St
                                       std::abs(points[worst][1] - points[best][1]),
                                       std::abs(points[middle][0] - points[best][0]),
                                       std::abs(points[middle][1] - points[best][1])});
-        if (size < 1e-7)
+        if (size < 1e-5)
             break;
         const TPoint centre = along(points[best], points[middle], 0.5);
         const TPoint reflected = along(points[worst], centre, 2);
@@ -232,7 +235,7 @@ std::array<double, 2> SearchPair(const TPeakBins& Bins, std::array<double, 2> St
 std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::complex<float>>& Spectrum,
                                                    std::size_t Peak, const TToneFit& Single,
                                                    std::size_t Samples, std::size_t TransformLength,
-                                                   double NoisePower)
+                                                   double NoisePower, int& Searches)
 {
     const TPeakBins bins(Spectrum, Peak, Samples, TransformLength);
     const double noise = NoiseMargin * bins.Count() * NoisePower;
@@ -244,16 +247,20 @@ std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::comple
     double one = bins.Residual<1>({Single.Bin});
     if (explained(one))
         return std::nullopt;
+    if (Searches <= 0)
+        return std::nullopt;
     one = std::min(one, bins.Residual<1>({RefineOne(bins, Single.Bin)}));
     if (explained(one))
         return std::nullopt;
+    --Searches;
     // The second tone either side of the first, or the two either side of
     // where one was fitted.
     const double s = Single.Bin;
+    const double half = LeastApart / 2;
     double bestLeft = std::numeric_limits<double>::infinity();
     std::array<double, 2> best{};
     for (const std::array<double, 2>& start :
-         {std::array<double, 2>{s - 1, s + 1}, {s - 2, s}, {s, s + 2}}) {
+         {std::array<double, 2>{s - half, s + half}, {s - 2, s}, {s, s + 2}}) {
         double left = 0;
         const std::array<double, 2> found = SearchPair(bins, start, left);
         if (left < bestLeft) {

@@ -15,11 +15,13 @@
 #include <vector>
 
 // Single: FitTone's answer for Peak. NoisePower: a bin's power where no
-// tone lies. The pair, lower bin first, where two tones at least a bin of
-// the stretch apart explain the peak's bins far better than one does;
-// none where one tone explains them as well as their precision and the
-// noise allow.
+// tone lies. Searches: how many more peaks may be searched for a pair,
+// less one where this one is: a signal whose level changes within the
+// stretch leaves every peak unexplained, and a search takes some 0.1 ms.
+// The pair, lower bin first, where two tones 1.5 bins of the stretch apart
+// or more explain the peak's bins far better than one does; none where one
+// tone explains them as well as their precision and the noise allow.
 std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::complex<float>>& Spectrum,
                                                    std::size_t Peak, const TToneFit& Single,
                                                    std::size_t Samples, std::size_t TransformLength,
-                                                   double NoisePower);
+                                                   double NoisePower, int& Searches);
