@@ -12,9 +12,10 @@
 namespace
 {
 
-// What one tone leaves of its peak's power through the float spectrum and
-// its fit's last digits stays below this share; more is another tone.
-constexpr double SplitShare = 1e-6;
+// What one tone leaves of its peak's power through the float spectrum, its
+// fit's last digits and a block's small flaws stays below this share; a
+// line of 1 % within its lobe leaves more.
+constexpr double SplitShare = 1e-5;
 // Two tones are taken only where they leave this many times less than one:
 // a tone whose frequency or level wanders over a long stretch is one tone
 // still, which a second explains only in part.
@@ -230,6 +231,31 @@ std::array<double, 2> SearchPair(const TPeakBins& Bins, std::array<double, 2> St
     return points[best];
 }
 
+// Whether the single tone gives the bins two bins of the stretch either
+// side of its peak, within what one tone's fit leaves there or the noise:
+// most tones, told from two of their bins and not a least-squares fit.
+bool FitsBesideThePeak(const std::vector<std::complex<float>>& Spectrum, std::size_t Peak,
+                       const TToneFit& Single, std::size_t Samples, std::size_t TransformLength,
+                       double NoisePower)
+{
+    const double n = static_cast<double>(Samples);
+    const double step = n / TransformLength;
+    const auto apart = static_cast<std::size_t>(std::lround(2 / step));
+    if (Peak < 1 + apart || Peak + apart >= Spectrum.size())
+        return false;
+    const std::complex<double> tone = std::polar(Single.Amplitude / 2, Single.Phase);
+    const double bound = std::max(SplitShare * std::norm(Spectrum[Peak]), NoiseMargin * NoisePower);
+    for (std::size_t k : {Peak - apart, Peak + apart}) {
+        const double offset = k * step - Single.Bin;
+        const std::complex<double> expected =
+            tone * n * WindowKernel(offset) *
+            std::polar(1.0, -std::numbers::pi * offset * (n - 1) / n);
+        if (std::norm(std::complex<double>(Spectrum[k]) - expected) > bound)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::complex<float>>& Spectrum,
@@ -237,6 +263,9 @@ std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::comple
                                                    std::size_t Samples, std::size_t TransformLength,
                                                    double NoisePower, int& Searches)
 {
+    if (Searches <= 0 ||
+        FitsBesideThePeak(Spectrum, Peak, Single, Samples, TransformLength, NoisePower))
+        return std::nullopt;
     const TPeakBins bins(Spectrum, Peak, Samples, TransformLength);
     const double noise = NoiseMargin * bins.Count() * NoisePower;
     const auto explained = [&](double Left) {
@@ -247,27 +276,27 @@ std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::comple
     double one = bins.Residual<1>({Single.Bin});
     if (explained(one))
         return std::nullopt;
-    if (Searches <= 0)
-        return std::nullopt;
     one = std::min(one, bins.Residual<1>({RefineOne(bins, Single.Bin)}));
     if (explained(one))
         return std::nullopt;
     --Searches;
-    // The second tone either side of the first, or the two either side of
-    // where one was fitted.
+    // The simplex goes from the best of three starts: the second tone
+    // either side of the first, or the two either side of where one was
+    // fitted.
     const double s = Single.Bin;
     const double half = LeastApart / 2;
-    double bestLeft = std::numeric_limits<double>::infinity();
-    std::array<double, 2> best{};
-    for (const std::array<double, 2>& start :
+    std::array<double, 2> start{};
+    double startLeft = std::numeric_limits<double>::infinity();
+    for (const std::array<double, 2>& candidate :
          {std::array<double, 2>{s - half, s + half}, {s - 2, s}, {s, s + 2}}) {
-        double left = 0;
-        const std::array<double, 2> found = SearchPair(bins, start, left);
-        if (left < bestLeft) {
-            bestLeft = left;
-            best = found;
+        const double left = bins.Residual<2>(candidate);
+        if (left < startLeft) {
+            startLeft = left;
+            start = candidate;
         }
     }
+    double bestLeft = 0;
+    const std::array<double, 2> best = SearchPair(bins, start, bestLeft);
     if (!(bestLeft * SplitGain < one))
         return std::nullopt;
     std::array<TToneFit, 2> pair;
