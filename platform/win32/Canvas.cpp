@@ -24,6 +24,13 @@ private:
     HGDIOBJ Previous;
 };
 
+// A headless meter's window is never shown: what it would draw, nobody
+// sees, and no pen or font is made for it.
+bool Unseen()
+{
+    return Application != nullptr && Application->Headless();
+}
+
 void Repaint(TImage& Image)
 {
     // One repaint of the picture collects any number of drawings.
@@ -40,6 +47,11 @@ void TCanvas::MoveTo(int X, int Y)
 
 void TCanvas::LineTo(int X, int Y)
 {
+    if (Unseen()) {
+        PenX = X;
+        PenY = Y;
+        return;
+    }
     HDC dc = PictureOf(Owner).Memory;
     Selected pen(dc, CreatePen(PS_SOLID, Pen.Width, ToColorRef(Pen.Color)));
     MoveToEx(dc, PenX, PenY, nullptr);
@@ -51,6 +63,8 @@ void TCanvas::LineTo(int X, int Y)
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text)
 {
+    if (Unseen())
+        return;
     HDC dc = PictureOf(Owner).Memory;
     Selected font(dc, MakeFont(Font));
     SetTextColor(dc, ToColorRef(Font.Color));
