@@ -24,6 +24,7 @@
 // scraping it every second, and prints for each its processor time and the
 // mean row period as compare does; then the page's delays from a block's
 // end to its next frame (page_delay.py). The level changes every second.
+#include "bench/Resources.h"
 #include "e2e/RecordRows.h"
 #include "support/PrivatePrometheus.h"
 #include "support/PulseServer.h"
@@ -41,7 +42,6 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -66,19 +66,7 @@ ProcessState StateOf(pid_t Pid)
 {
     ProcessState state;
     const std::string proc = "/proc/" + std::to_string(Pid);
-    std::ifstream stat(proc + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    // The fields after the name in parentheses, which may hold blanks.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            user = std::stoull(field);
-        if (i == 15)
-            system = std::stoull(field);
-    }
-    state.CpuSeconds = double(user + system) / double(sysconf(_SC_CLK_TCK));
+    state.CpuSeconds = CpuSecondsOf(proc);
     std::ifstream status(proc + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0)

@@ -38,6 +38,8 @@ inline double CpuSeconds()
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 inline long ResidentKiB()
@@ -55,21 +57,28 @@ inline int OpenDescriptors()
     return count;
 }
 
-// User and system time of every thread the process has had, those that
-// have ended included.
-inline double CpuSeconds()
+// User and system time of every thread the process at Proc ("/proc/PID")
+// has had, those that have ended included.
+inline double CpuSecondsOf(const std::string& Proc)
 {
-    std::ifstream stat("/proc/self/stat");
+    std::ifstream stat(Proc + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // The fields after the name in parentheses, which may hold blanks.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
-    std::getline(stat, field, ')'); // the name may hold blanks
     unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && stat >> field; ++i) {
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
         if (i == 14)
             user = std::stoull(field);
         if (i == 15)
             system = std::stoull(field);
     }
-    return double(user + system) / sysconf(_SC_CLK_TCK);
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+inline double CpuSeconds()
+{
+    return CpuSecondsOf("/proc/self");
 }
 
 #endif

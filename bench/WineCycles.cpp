@@ -8,6 +8,7 @@
 //   bench_wine_cycles apis [SECONDS]     (10 by default)
 //   bench_wine_cycles headless [SECONDS] (60 by default)
 // after scripts/build-windows.sh, with the settings of scripts/wine-env.sh.
+#include "bench/Resources.h"
 #include "support/PulseServer.h"
 #include "support/Spawn.h"
 #include "support/XServer.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -40,25 +40,6 @@ pid_t ProcessNamed(const std::string& Name)
             return static_cast<pid_t>(std::stol(pid));
     }
     return 0;
-}
-
-// The processor time a process has taken, in seconds.
-double CpuSeconds(pid_t Pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the name, which may hold blanks: utime and stime are
-    // the 12th and 13th.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 1; i <= 13 && rest >> field; ++i) {
-        if (i == 12)
-            user = std::stoull(field);
-        if (i == 13)
-            system = std::stoull(field);
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 int Headless(int Seconds)
@@ -90,10 +71,12 @@ int Headless(int Seconds)
         std::filesystem::remove_all(folder);
         return 1;
     }
-    const double programFirst = CpuSeconds(program), serverFirst = CpuSeconds(server);
+    const auto proc = [](pid_t Pid) { return "/proc/" + std::to_string(Pid); };
+    const double programFirst = CpuSecondsOf(proc(program)),
+                 serverFirst = CpuSecondsOf(proc(server));
     std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-    const double programShare = (CpuSeconds(program) - programFirst) / Seconds * 100;
-    const double serverShare = (CpuSeconds(server) - serverFirst) / Seconds * 100;
+    const double programShare = (CpuSecondsOf(proc(program)) - programFirst) / Seconds * 100;
+    const double serverShare = (CpuSecondsOf(proc(server)) - serverFirst) / Seconds * 100;
     Stop(meter);
     std::ifstream record(folder + "/readings.csv");
     const std::string rows((std::istreambuf_iterator<char>(record)), {});
