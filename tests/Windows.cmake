@@ -74,6 +74,10 @@ set_tests_properties(EveryTestInAGroup PROPERTIES TIMEOUT 120
 add_executable(capture_probe wine/CaptureProbe.cpp)
 target_link_libraries(capture_probe PRIVATE instrument)
 
+# A crash on purpose, for the trace the platform leaves of it.
+add_executable(crash_probe wine/CrashProbe.cpp)
+target_link_libraries(crash_probe PRIVATE instrument)
+
 # The meter faces at 144 pixels per inch look as at 96; the second prefix is
 # made by scripts/test-windows.sh.
 add_executable(face_picture wine/FacePicture.cpp support/WindowFixture.cpp

@@ -187,6 +187,7 @@ void StartPlatform(int& argc, char** argv, bool Headless)
 {
     if (Application != nullptr)
         return;
+    TraceCrashes();
     const std::pair<const wchar_t*, WNDPROC> classes[] = {
         {FormClass, FormProc}, {PanelClass, PanelProc}, {ImageClass, ImageProc}};
     for (auto [name, procedure] : classes) {

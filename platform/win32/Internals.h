@@ -18,6 +18,9 @@ std::string WindowText(HWND Window);
 // Writes a line of UTF-8 to standard error in one piece; to a console as
 // its own characters, whatever its code page.
 void WriteErrorLine(const std::string& Line);
+// Has an unhandled exception write itself and the stack to standard error
+// before the process ends.
+void TraceCrashes();
 // Closes Main as the user would on the console's requests to end (see
 // CatchEndRequests), those that came before included; a close, logoff or
 // shutdown waits for EndingDone before the system ends the process.

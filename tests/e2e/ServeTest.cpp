@@ -391,7 +391,14 @@ TEST_F(ServingMeter, ServesTheSpectrumOfTheBlocksThatFollowed)
     const nlohmann::json& last = look["components"].back();
     EXPECT_NEAR(last["frequency"].get<double>(), 150, 0.5) << look["components"];
     EXPECT_NEAR(last["field"].get<double>(), 40, 0.03 * 40);
-    EXPECT_NEAR(look["fundamental"].get<double>(), 150, 0.5);
+    // Five seconds take the two grids for one tone whose level beats between
+    // 10 and 50 uT, so which tone is the strongest depends on where the beat
+    // stands: the fundamental is whichever component the look found strongest.
+    const nlohmann::json& strongest = *std::max_element(
+        look["components"].begin(), look["components"].end(),
+        [](const nlohmann::json& a, const nlohmann::json& b) { return a["field"] < b["field"]; });
+    EXPECT_DOUBLE_EQ(look["fundamental"].get<double>(), strongest["frequency"].get<double>())
+        << look;
 
     // Ten seconds' looks, one after another, keep the meter within 45 MB
     // (the sanitizers' own bookkeeping is not the meter's).
@@ -403,6 +410,8 @@ TEST_F(ServingMeter, ServesTheSpectrumOfTheBlocksThatFollowed)
         if (i > 0)
             continue;
         ASSERT_EQ(ten["components"].size(), tones.size()) << ten["components"];
+        // Ten seconds tell the grids apart, and the 150 Hz tone is the strongest.
+        EXPECT_NEAR(ten["fundamental"].get<double>(), 150, 0.01);
         double squares = 0;
         for (std::size_t c = 0; c < tones.size(); ++c) {
             EXPECT_NEAR(ten["components"][c]["frequency"].get<double>(), tones[c].Hertz, 0.01);

@@ -5,6 +5,7 @@
 #include "e2e/RealMeter.h"
 #include "e2e/RecordRows.h"
 #include "support/Spawn.h"
+#include "wine/CrashTrace.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <regex>
@@ -50,18 +52,43 @@ protected:
         RealMeter::SetUp();
         RunToEnd({"timeout", "30", "wineserver", "-k"});
         RunToEnd({"timeout", "30", "wineserver", "-w"});
+        Traces = std::string(TALVEK_ARTEFACTS) + "/wine/" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(Traces);
+        std::filesystem::create_directories(Traces);
     }
+    // A crash leaves its trace in the artefacts, and in the test's output.
     void TearDown() override
     {
         RealMeter::TearDown();
         RunToEnd({"timeout", "30", "wineserver", "-k"});
+        const std::string program = Symbolized(Contents(Traces + "/stderr.txt"), WindowsProgram());
+        if (HasFailure() && program.find("talvek: pád") != std::string::npos)
+            std::cout << "the Windows program crashed:\n" << program;
+        const std::string stacks = CoreStacks(Traces);
+        if (!stacks.empty()) {
+            std::ofstream(Traces + "/core-stacks.txt") << stacks;
+            ADD_FAILURE() << "a Wine process dumped core; its stacks are in " << Traces
+                          << "/core-stacks.txt:\n"
+                          << stacks.substr(0, 6000);
+        }
     }
+    // In the folder of the test's traces, where a Wine process that a
+    // signal ends leaves its core, with the program's standard error there.
     std::vector<std::string> Program() const override
     {
-        std::vector<std::string> command{TALVEK_WINE_RUN, WindowsProgram()};
+        std::vector<std::string> command{
+            "sh",
+            "-c",
+            "cd \"$1\" && ulimit -c unlimited && shift && exec \"$@\" 2>>\"$0\"",
+            Traces + "/stderr.txt",
+            Traces,
+            TALVEK_WINE_RUN,
+            WindowsProgram()};
         command.insert(command.end(), Options.begin(), Options.end());
         return command;
     }
+    std::string Traces;
     std::vector<std::string> Options;
     // Wine draws the box's title bar inside its window.
     QRect BoxTextArea(QRect Box) const override
@@ -290,12 +317,11 @@ TEST_F(WineMeter, HeadlessWritesRowsWithNoWindowShown)
     char dir[] = "/tmp/talvek-wine-headless-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string log = std::string(dir) + "/readings.csv";
-    const std::string errors = std::string(dir) + "/stderr.txt";
+    const std::string errors = Traces + "/stderr.txt";
     ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
     Feed(581);
     Options = {"--headless", "--log", "Z:" + log};
-    Meter = SpawnLogged(Program(), errors);
-    ASSERT_GT(Meter, 0);
+    StartMeter();
     const auto rowsAfter = [&](std::size_t Count, std::chrono::seconds Within) {
         const auto deadline = std::chrono::steady_clock::now() + Within;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -341,23 +367,18 @@ TEST_F(WineMeter, HeadlessWritesRowsWithNoWindowShown)
 // the Linux side: the metrics of the cycles it measures, and the page.
 TEST_F(WineMeter, ServesItsMetricsAndPageToALinuxClient)
 {
-    char dir[] = "/tmp/talvek-wine-serve-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string errors = std::string(dir) + "/stderr.txt";
     ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
     Feed(581);
     Options = {"--serve", "0"};
-    Meter = SpawnLogged(Program(), errors);
-    ASSERT_GT(Meter, 0);
+    StartMeter();
     EXPECT_FALSE(AwaitNeedle(Range100Target(581), 30s).isNull());
     std::smatch url;
-    const std::string lines = Contents(errors);
+    const std::string lines = Contents(Traces + "/stderr.txt");
     ASSERT_TRUE(
         std::regex_search(lines, url, std::regex(R"(talvek: serving (http://127\.0\.0\.1:\d+/))")))
         << lines;
     const std::string scrape =
         OutputOf({"curl", "-sS", "--max-time", "10", url.str(1) + "metrics"});
-    std::filesystem::remove_all(dir);
     EXPECT_TRUE(std::regex_search(scrape, std::regex(R"(\ntalvek_reading 50\.01)"))) << scrape;
     EXPECT_TRUE(
         std::regex_search(scrape, std::regex(R"(\ntalvek_cycles_total\{status="ok"\} [1-9])")))
@@ -384,8 +405,7 @@ TEST_F(WineMeter, GivesTheFieldOfTheLinuxProgram)
                               .count();
     Audio.Feed(FeedArguments(mix));
     Options = {"--headless", "--log", "Z:" + windowsLog};
-    Meter = SpawnLogged(Program(), std::string(dir) + "/onWindows.txt");
-    ASSERT_GT(Meter, 0);
+    StartMeter();
     pid_t linuxMeter =
         SpawnLogged({"env", "-u", "DISPLAY", ProgramUnderTest(), "--headless", "--log", linuxLog},
                     std::string(dir) + "/onLinux.txt");
@@ -410,7 +430,7 @@ TEST_F(WineMeter, GivesTheFieldOfTheLinuxProgram)
     Stop(linuxMeter);
     EXPECT_EQ(RunToEnd({TALVEK_WINE_RUN, "taskkill", "/im", "talvek.exe"}), 0);
     EXPECT_EQ(AwaitExit(Meter, WineCloseBound), 0);
-    const std::string said = Contents(std::string(dir) + "/onWindows.txt");
+    const std::string said = Contents(Traces + "/stderr.txt");
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(onWindows && onWindows->Rows >= 12) << said;
     ASSERT_TRUE(onLinux && onLinux->Rows >= 12);
@@ -562,10 +582,9 @@ TEST_F(WineMeter, AChosenDeviceIsFoundByItsNameWhateverItsNumber)
     char dir[] = "/tmp/talvek-wine-renumbered-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string log = std::string(dir) + "/readings.csv";
-    const std::string errors = std::string(dir) + "/stderr.txt";
+    const std::string errors = Traces + "/stderr.txt";
     Options = {"--headless", "--log", "Z:" + log, "--device", chosen};
-    Meter = SpawnLogged(Program(), errors);
-    ASSERT_GT(Meter, 0);
+    StartMeter();
     const auto rows = [&] {
         const std::string text = Contents(log);
         const std::size_t end = text.rfind("\r\n");
@@ -636,6 +655,26 @@ TEST_F(WineMeter, WithoutStreamsItAnswersInABox)
         std::this_thread::sleep_for(10ms);
     Meter = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A crash of the Windows program writes the exception and the stack, from
+// the faulting function up, to standard error before the process ends.
+TEST(WineCrash, LeavesTheExceptionAndTheStackOnStandardError)
+{
+    const std::string probe = WindowsBuild + "/tests/crash_probe.exe";
+    const RunResult crashed = RunCaptured({TALVEK_WINE_RUN, probe});
+    EXPECT_NE(crashed.Exit, 0);
+    EXPECT_LT(crashed.Exit, 128) << "Wine itself ended by a signal";
+    const std::string trace = Symbolized(crashed.Err, probe);
+    const auto at = trace.find("talvek: pád programu, výjimka 0xc0000005\n");
+    ASSERT_NE(at, std::string::npos) << crashed.Err;
+    // The frames in order: the faulting function first, then its callers.
+    std::size_t from = at;
+    for (const char* function : {"WriteThroughNull", "CallsTheFault", "main"}) {
+        const auto found = trace.find(function, from);
+        EXPECT_NE(found, std::string::npos) << function << " in\n" << trace;
+        from = found == std::string::npos ? from : found;
+    }
 }
 
 } // namespace
