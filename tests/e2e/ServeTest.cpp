@@ -377,8 +377,17 @@ TEST_F(ServingMeter, ServesTheSpectrumOfTheBlocksThatFollowed)
     ASSERT_FALSE(m.empty()) << Contents(ErrorFile);
     const std::string url = "http://" + m.str(1) + "/";
 
-    // Some eleven seconds of cycles, so that the longest look is whole.
-    ASSERT_TRUE(AwaitRows(0, 48, IsOk, 40s)) << Contents(ErrorFile);
+    // The longest look whole: ten seconds of blocks that followed each
+    // other (a block the server delayed begins the span anew, and a loaded
+    // machine may delay one).
+    ASSERT_TRUE(AwaitRows(0, 44, IsOk, 40s)) << Contents(ErrorFile);
+    for (int tries = 0; tries < 120; ++tries) {
+        const nlohmann::json span =
+            nlohmann::json::parse(Get(url + "api/v1/spectrum?seconds=10"), nullptr, false);
+        if (span.is_object() && span["seconds"].get<double>() > 9.5)
+            break;
+        std::this_thread::sleep_for(250ms);
+    }
     const pid_t meter = Meter; // env has become the program
     const long before = StatusKiB(meter, "VmRSS");
     ResetPeak(meter);

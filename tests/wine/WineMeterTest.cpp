@@ -197,9 +197,19 @@ TEST_F(WineMeter, AStalledSourceEndsEachBlockWithinItsBound)
     Audio.Feed({"ramps"});
     std::this_thread::sleep_for(300ms);
     ProbeRun run;
-    std::thread probe([&] { run = ProbeBlocks(Name("blocks"), 16); });
-    // Wine's start, then some blocks; then three stalled ones.
-    std::this_thread::sleep_for(2500ms);
+    const std::string name = Name("blocks");
+    std::thread probe([&] { run = ProbeBlocks(name, 16); });
+    // Wine's start, which a busy machine makes slow, then two blocks; then
+    // three stalled ones.
+    const auto started = [&] {
+        const std::string said = Contents(name + ".txt");
+        std::size_t took = 0;
+        for (auto at = said.find("took "); at != std::string::npos; at = said.find("took ", at + 1))
+            ++took;
+        return took >= 2;
+    };
+    for (int tries = 0; tries < 300 && !started(); ++tries)
+        std::this_thread::sleep_for(100ms);
     Audio.StallSource();
     std::this_thread::sleep_for(3s);
     Audio.Feed({"ramps"});
