@@ -266,7 +266,9 @@ TEST_F(RecordedMeter, AFullDiskIsReportedOnceAndMeasuringGoesOn)
     ASSERT_TRUE(StartAudio(581));
     Options = {"--log", "/dev/full"};
     StartMeter();
-    const std::string text = AwaitBoxText(5000ms);
+    // The first row fails: after the program's start and its first block,
+    // which a loaded machine and the sanitizers make slow.
+    const std::string text = AwaitBoxText(20000ms);
     const auto boxed = std::chrono::steady_clock::now();
     EXPECT_NE(text.find("dev/full"), std::string::npos) << text;
     EXPECT_NE(text.find("space"), std::string::npos) << text;
