@@ -19,6 +19,7 @@ constexpr std::size_t FirstChannelValues = 10001;
 
 TFieldSettings FieldSettings;
 std::unique_ptr<TFieldAnalyser> ProgramAnalyser;
+double LastScale = 0; // of the last block analysed
 
 TFieldAnalyser& TheAnalyser()
 {
@@ -47,15 +48,17 @@ void AnalyseCycleField()
         ServeCycleBlock({}, false, FieldSettings);
         return;
     }
-    // A block follows the last one analysed only where the cycle before
-    // had its block too and the driver kept the stream running between.
-    CycleBlockFollows = afterBlock && LastWaveBufferFollows();
     // The reading is FieldScale times the calibration times the root of
     // the block's sum of squares over all of AmplitudeSeries' values.
-    CycleField = TheAnalyser().AddBlock(
-        {AmplitudeSeries + 1, FirstChannelValues},
-        ReadingScale(FieldScale * CalibrationFactor, FirstChannelValues, SeriesLength),
-        CycleBlockFollows);
+    const double scale =
+        ReadingScale(FieldScale * CalibrationFactor, FirstChannelValues, SeriesLength);
+    // A block follows the last one analysed only where the cycle before
+    // had its block too, the driver kept the stream running between, and
+    // the scale stayed: blocks of two calibrations are not one field.
+    CycleBlockFollows = afterBlock && LastWaveBufferFollows() && scale == LastScale;
+    LastScale = scale;
+    CycleField =
+        TheAnalyser().AddBlock({AmplitudeSeries + 1, FirstChannelValues}, scale, CycleBlockFollows);
     // The server looks at the spectrum on its own thread, from its own
     // copy of the blocks: a look of some 15 ms never holds up a cycle.
     ServeCycleBlock(TheAnalyser().LastBlock(), CycleBlockFollows, FieldSettings);

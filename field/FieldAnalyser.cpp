@@ -13,6 +13,8 @@ namespace
 // 15 Hz on, against 0.23 Hz without the padding, for some 55 us more per
 // block (bench/FieldBench.cpp).
 constexpr double BlockPadding = 1.6;
+// The ends of the card's 16-bit range: a sample there may have been cut.
+constexpr std::int32_t LowestSample = -32768, HighestSample = 32767;
 
 } // namespace
 
@@ -40,7 +42,11 @@ TFieldFigures TFieldAnalyser::AddBlock(std::span<const std::int32_t> Samples, do
     }
     const auto length =
         FastLength(static_cast<std::size_t>(std::ceil(Block.size() * BlockPadding)));
-    return BlockAnalyser.Analyse(Block, length, Settings, false).Figures;
+    TFieldFigures figures = BlockAnalyser.Analyse(Block, length, Settings, false).Figures;
+    figures.Overrange = std::any_of(Samples.begin(), Samples.end(), [](std::int32_t s) {
+        return s <= LowestSample || s >= HighestSample;
+    });
+    return figures;
 }
 
 std::optional<TFieldLook> TFieldAnalyser::Look(double Seconds)

@@ -25,7 +25,20 @@ struct TFieldFigures {
     // 1.0 is at the level.
     double ExposurePublic = 0;
     double ExposureOccupational = 0;
+    // The weighted peak method's index over the stretch (WeightedPeak.h):
+    // at most the sum above, less where the tones' peaks never meet.
+    double ExposurePublicWpm = 0;
+    double ExposureOccupationalWpm = 0;
+    // Whether a sample of the block lay at either end of the card's range:
+    // the signal was cut there, and the field and the exposure are at
+    // least what they read.
+    bool Overrange = false;
 };
+
+// A figure of the field as the record and the served answers give it: six
+// significant digits, more than the analysis vouches for, and no digits
+// that only the float arithmetic made.
+double PrintedFigure(double Value);
 
 // The field's spectrum within the band, for a chart: Values[i] is the
 // field (uT RMS) of a tone at FirstHz + i * StepHz.

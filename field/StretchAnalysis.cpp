@@ -4,6 +4,7 @@
 #include "field/SpectrumWindow.h"
 #include "field/ToneFit.h"
 #include "field/TonePairFit.h"
+#include "field/WeightedPeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,14 +216,25 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
         squares += BlockSquare(t, n);
     figures.Field = std::sqrt(std::max(0.0, squares));
     const TTone* fundamental = nullptr;
+    // A bare coil's voltage leads its field by a quarter turn.
+    const double fieldTurn = Settings.Probe == TProbe::Coil ? -std::numbers::pi / 2 : 0;
+    std::vector<TWeightedComponent> publicShares, occupationalShares;
     for (const TTone& t : tones) {
         figures.Components.push_back({t.Hz, Rms(t.Amplitude)});
-        figures.ExposurePublic += Rms(t.Amplitude) / ReferenceLevel(TExposureGroup::Public, t.Hz);
-        figures.ExposureOccupational +=
+        const double toPublic = Rms(t.Amplitude) / ReferenceLevel(TExposureGroup::Public, t.Hz);
+        const double toWorkers =
             Rms(t.Amplitude) / ReferenceLevel(TExposureGroup::Occupational, t.Hz);
+        figures.ExposurePublic += toPublic;
+        figures.ExposureOccupational += toWorkers;
+        publicShares.push_back({t.Hz, toPublic, t.Phase + fieldTurn});
+        occupationalShares.push_back({t.Hz, toWorkers, t.Phase + fieldTurn});
         if (fundamental == nullptr || t.Amplitude > fundamental->Amplitude)
             fundamental = &t;
     }
+    const double seconds = static_cast<double>(n) / FieldSampleRate;
+    figures.ExposurePublicWpm = WeightedPeak(TExposureGroup::Public, publicShares, seconds);
+    figures.ExposureOccupationalWpm =
+        WeightedPeak(TExposureGroup::Occupational, occupationalShares, seconds);
 
     // A tone's amplitude from its bin alone, where no tone was fitted.
     const double binAmplitude = 2 / (n * WindowTerms[0]);

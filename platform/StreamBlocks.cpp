@@ -13,6 +13,7 @@ void StreamBlocks::Restart(unsigned Frame)
     Skip = 0;
     Pending.clear();
     LastEnd.reset();
+    Holed = false;
 }
 
 MMRESULT StreamBlocks::Queue(WAVEHDR& Header)
@@ -29,7 +30,10 @@ void StreamBlocks::Start(Clock::time_point Now)
 {
     Running = true;
     const bool continues = LastEnd && Now - *LastEnd <= ContinuityWindow;
-    Continuing = continues;
+    // After a hole the stream goes on, but what the block before held is
+    // no longer the signal's: the two do not make one stretch.
+    Continuing = continues && !Holed;
+    Holed = false;
     if (!continues) {
         Pending.clear();
         Skip = (FrameBytes - Received % FrameBytes) % FrameBytes;
@@ -73,10 +77,13 @@ void StreamBlocks::Take(const char* Data, std::size_t Bytes, Clock::time_point N
         std::size_t take = std::min(Skip, Bytes);
         if (take == 0 && Queued != nullptr && Running) {
             take = std::min<std::size_t>(Queued->dwBufferLength - Filled, Bytes);
-            if (Data != nullptr)
+            if (Data != nullptr) {
                 std::memcpy(Queued->lpData + Filled, Data, take);
-            else
+            } else {
                 std::memset(Queued->lpData + Filled, 0, take);
+                Holed = true;
+                Continuing = false;
+            }
             Filled += static_cast<DWORD>(take);
             if (Filled == Queued->dwBufferLength)
                 Complete(Now);
@@ -86,8 +93,10 @@ void StreamBlocks::Take(const char* Data, std::size_t Bytes, Clock::time_point N
                 Pending.clear();
             else if (Data != nullptr)
                 Pending.insert(Pending.end(), Data, Data + take);
-            else
+            else {
                 Pending.insert(Pending.end(), take, 0);
+                Holed = true;
+            }
         } else {
             Skip -= take;
         }

@@ -4,7 +4,8 @@
 // ContinuityWindow of the previous block's end continues the stream exactly
 // where that block ended; after a longer pause (a box on screen) it begins
 // with the first whole frame that arrives after its start. A completed block
-// tells whether it continued the one before (MarkWaveHeaderDone). Not safe
+// tells whether it continued the one before (MarkWaveHeaderDone): neither a
+// block that holds a hole of the stream nor the block after it does. Not safe
 // between threads by itself: the driver calls it under a lock of its own.
 #pragma once
 
@@ -57,4 +58,5 @@ private:
     std::vector<char> Kept;     // what Pending held when the block started
     std::optional<Clock::time_point> LastEnd;
     bool Continuing = false; // the block under way continues the last one
+    bool Holed = false;      // a hole (silence) came since the block under way began
 };

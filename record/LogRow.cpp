@@ -24,9 +24,15 @@ std::string Number(double Value)
     return {text, std::to_chars(text, text + sizeof text, Value).ptr};
 }
 
-std::string Number(const std::optional<double>& Value)
+// A figure of the field, to the digits it is given with.
+std::string Figure(double Value)
 {
-    return Value ? Number(*Value) : std::string();
+    return Number(PrintedFigure(Value));
+}
+
+std::string Figure(const std::optional<double>& Value)
+{
+    return Value ? Figure(*Value) : std::string();
 }
 
 // Quoted where the text would otherwise break the row.
@@ -82,15 +88,22 @@ std::string FormatLogRow(const TLogRow& Row, TLogColumns Columns)
     else
         row += ",,,,,";
     row += Number(Row.Calibration, std::chars_format::fixed, 2) + "," + CycleStatusText(Row.Status);
-    if (Columns == TLogColumns::WithField) {
-        const TFieldFigures* field =
-            Row.Status == TCycleStatus::Ok && Row.Field ? &*Row.Field : nullptr;
+    if (Columns == TLogColumns::Eight)
+        return row + "\r\n";
+    const TFieldFigures* field =
+        Row.Status == TCycleStatus::Ok && Row.Field ? &*Row.Field : nullptr;
+    if (field)
+        row += "," + Figure(field->Field) + "," + Figure(field->Fundamental) + "," +
+               Figure(field->Thd) + "," + Figure(field->ExposurePublic) + "," +
+               Figure(field->ExposureOccupational);
+    else
+        row += ",,,,,";
+    if (Columns == TLogColumns::WithWeightedPeak) {
         if (field)
-            row += "," + Number(field->Field) + "," + Number(field->Fundamental) + "," +
-                   Number(field->Thd) + "," + Number(field->ExposurePublic) + "," +
-                   Number(field->ExposureOccupational);
+            row += std::string(field->Overrange ? ",1," : ",0,") +
+                   Figure(field->ExposurePublicWpm) + "," + Figure(field->ExposureOccupationalWpm);
         else
-            row += ",,,,,";
+            row += ",,,";
     }
     return row + "\r\n";
 }

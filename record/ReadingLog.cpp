@@ -36,10 +36,12 @@ bool TReadingLog::OpenFile(const std::string& Path, std::string& Reason)
         return false;
     }
     // Rows are only ever added to a record of the same columns: one begun
-    // with the eight columns alone goes on in them.
+    // with fewer columns goes on in them.
     const std::string start = File.FirstBytes(std::strlen(LogHeader));
     const auto begins = [&](const char* Header) { return start.rfind(Header, 0) == 0; };
     if (start.empty() || begins(LogHeader)) {
+        Columns = TLogColumns::WithWeightedPeak;
+    } else if (begins(FieldLogHeader)) {
         Columns = TLogColumns::WithField;
     } else if (begins(EightColumnLogHeader)) {
         Columns = TLogColumns::Eight;
@@ -61,7 +63,7 @@ bool TReadingLog::Write(const TLogRow& Row, std::string& Reason)
     // with all the columns.
     if (!HeaderDue && File.IsEmpty()) {
         HeaderDue = true;
-        Columns = TLogColumns::WithField;
+        Columns = TLogColumns::WithWeightedPeak;
     }
     // One write: a file never keeps a header without the row it came with.
     const std::string row = FormatLogRow(Row, Columns);

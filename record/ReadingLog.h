@@ -27,14 +27,20 @@ struct TLogRow {
 };
 
 // The columns of a record: the eight of the instrument's own, which a
-// record begun before the field analysis keeps, or the field's after them.
-enum class TLogColumns { Eight, WithField };
+// record begun before the field analysis keeps; the field's five after
+// them, which a record begun before the overload and the weighted peak
+// keeps; or those three after all of them.
+enum class TLogColumns { Eight, WithField, WithWeightedPeak };
 
 inline constexpr const char* EightColumnLogHeader =
     "time,reading,shown,unit,range,frequency,calibration,status\r\n";
-inline constexpr const char* LogHeader =
+inline constexpr const char* FieldLogHeader =
     "time,reading,shown,unit,range,frequency,calibration,status,"
     "field,fundamental,thd,exposure_public,exposure_occupational\r\n";
+inline constexpr const char* LogHeader =
+    "time,reading,shown,unit,range,frequency,calibration,status,"
+    "field,fundamental,thd,exposure_public,exposure_occupational,"
+    "overrange,exposure_public_wpm,exposure_occupational_wpm\r\n";
 
 // The status as the record words it: "ok", "no-data", "device-error".
 const char* CycleStatusText(TCycleStatus Status);
@@ -45,8 +51,10 @@ std::string FormatLogTime(std::chrono::system_clock::time_point Time);
 // One row, CRLF included; numbers with a full stop whatever the locale.
 // The field's columns: field in uT, fundamental in Hz, THD and the two
 // exposure indices as ratios; empty without a block, the fundamental and
-// THD also without a tone.
-std::string FormatLogRow(const TLogRow& Row, TLogColumns Columns = TLogColumns::WithField);
+// THD also without a tone. Then overrange (1 where the block reached an end
+// of the card's range, else 0) and the two weighted-peak indices, empty
+// without a block.
+std::string FormatLogRow(const TLogRow& Row, TLogColumns Columns = TLogColumns::WithWeightedPeak);
 
 // What became of a row handed to the record.
 enum class TAppendResult {
@@ -101,8 +109,8 @@ private:
     std::string FilePath;
     bool Kept = false;
     bool HeaderDue = false;
-    TLogColumns Columns = TLogColumns::WithField; // of the file open
-    bool Down = false;                            // failed, and not written to since
+    TLogColumns Columns = TLogColumns::WithWeightedPeak; // of the file open
+    bool Down = false;                                   // failed, and not written to since
     int FailureCount = 0;
     std::chrono::steady_clock::time_point RetryAt;
 };

@@ -115,36 +115,55 @@ std::string MetricsText(const TReadingHistory& History, std::string_view Version
         if (const auto frequency = PanelFrequency(measured->Frequency))
             Sample(text, "talvek_frequency_hertz", *frequency);
 
-    // The field's figures, in base units: the field in tesla.
+    // The field's figures, in base units (the field in tesla), with the
+    // digits the record gives them.
     const TFieldFigures* field = measured && measured->Field ? &*measured->Field : nullptr;
     Family(text, "talvek_field_tesla", "gauge",
            "The last cycle's frequency-true field within the band, RMS, in tesla; absent while "
            "the last cycle failed.");
     if (field)
-        Sample(text, "talvek_field_tesla", field->Field * 1e-6);
+        Sample(text, "talvek_field_tesla", PrintedFigure(field->Field) * 1e-6);
 
     Family(text, "talvek_exposure_ratio", "gauge",
            "The last cycle's exposure index, the sum of each tone's field over its reference "
            "level (1 is at the level); absent while the last cycle failed.");
     if (field)
         for (const auto& [reference, ratio] :
-             {std::pair{"icnirp2010_public", field->ExposurePublic},
-              std::pair{"icnirp2010_occupational", field->ExposureOccupational}})
+             {std::pair{"icnirp2010_public", PrintedFigure(field->ExposurePublic)},
+              std::pair{"icnirp2010_occupational", PrintedFigure(field->ExposureOccupational)}})
             text += std::string("talvek_exposure_ratio{reference=\"") + reference + "\"} " +
                     Value(ratio) + "\n";
+
+    Family(text, "talvek_exposure_wpm_ratio", "gauge",
+           "The last cycle's exposure index by the weighted peak method, the peak over the block "
+           "of the sum of each tone's weighted field over its reference level (1 is at the "
+           "level); absent while the last cycle failed.");
+    if (field)
+        for (const auto& [reference, ratio] :
+             {std::pair{"icnirp2010_public", PrintedFigure(field->ExposurePublicWpm)},
+              std::pair{"icnirp2010_occupational", PrintedFigure(field->ExposureOccupationalWpm)}})
+            text += std::string("talvek_exposure_wpm_ratio{reference=\"") + reference + "\"} " +
+                    Value(ratio) + "\n";
+
+    Family(text, "talvek_overrange", "gauge",
+           "1 where a sample of the last cycle's block lay at an end of the card's range (the "
+           "field and the exposure are then at least what they read), else 0; absent while the "
+           "last cycle failed.");
+    if (field)
+        Sample(text, "talvek_overrange", field->Overrange ? 1 : 0);
 
     Family(text, "talvek_fundamental_hertz", "gauge",
            "The frequency of the last cycle's strongest tone; absent while the last cycle "
            "failed or had no tone.");
     if (field && field->Fundamental)
-        Sample(text, "talvek_fundamental_hertz", *field->Fundamental);
+        Sample(text, "talvek_fundamental_hertz", PrintedFigure(*field->Fundamental));
 
     Family(text, "talvek_thd_ratio", "gauge",
            "The last cycle's total harmonic distortion: the RMS of the fundamental's harmonics "
            "2 to 40 within the band over the fundamental; absent while the last cycle failed "
            "or had no tone.");
     if (field && field->Thd)
-        Sample(text, "talvek_thd_ratio", *field->Thd);
+        Sample(text, "talvek_thd_ratio", PrintedFigure(*field->Thd));
 
     Family(text, "talvek_build_info", "gauge", "The program's version, as a label; always 1.");
     text += "talvek_build_info{version=\"" + LabelValue(Version) + "\"} 1\n";

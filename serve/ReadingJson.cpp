@@ -19,6 +19,8 @@ using TJson = nlohmann::ordered_json;
 // digits with a sign, a point and an exponent (-1.2345678901234567e-308);
 // a time as FormatLogTime writes it, into 39 characters at most, quoted.
 constexpr std::size_t MaxDoubleBytes = 24;
+// A figure of the field, six significant digits: -1.23457e-308.
+constexpr std::size_t MaxFigureBytes = 13;
 constexpr std::size_t MaxTimeBytes = 39 + 2;
 constexpr std::string_view Null = "null";
 
@@ -66,6 +68,7 @@ public:
     }
     void Time(TTime Value) { String(FormatLogTime(Value)); }
     void Number(double Value) { Raw(Text(TJson(Value))); }
+    void Figure(double Value) { Number(PrintedFigure(Value)); }
     template <class TInteger> void Integer(TInteger Value) { Raw(std::to_string(Value)); }
 
 private:
@@ -85,6 +88,7 @@ public:
     }
     void Time(TTime) { Total += MaxTimeBytes; }
     void Number(double) { Total += MaxDoubleBytes; }
+    void Figure(double) { Total += MaxFigureBytes; }
     template <class TInteger> void Integer(TInteger Value)
     {
         Total += std::to_string(Value).size();
@@ -131,22 +135,37 @@ template <class TOut> void Cycle(TOut& Out, const TLogRow& Row)
     Out.String(CycleStatusText(Row.Status));
     // The field analysis of the block, after the record's own columns.
     const TFieldFigures* field = measured && Row.Field ? &*Row.Field : nullptr;
+    const auto figure = [&](const std::optional<double>& Value) {
+        if (field && Value)
+            Out.Figure(*Value);
+        else
+            Out.Raw(Null);
+    };
     Out.Raw(",\"field\":");
-    Optional(Out, field ? std::optional<double>(field->Field) : std::nullopt);
+    figure(field ? std::optional<double>(field->Field) : std::nullopt);
     Out.Raw(",\"fundamental\":");
-    Optional(Out, field ? field->Fundamental : std::nullopt);
+    figure(field ? field->Fundamental : std::nullopt);
     Out.Raw(",\"thd\":");
-    Optional(Out, field ? field->Thd : std::nullopt);
+    figure(field ? field->Thd : std::nullopt);
     Out.Raw(",\"exposure\":");
     if (field) {
         Out.Raw("{\"icnirp2010_public\":");
-        Out.Number(field->ExposurePublic);
+        Out.Figure(field->ExposurePublic);
         Out.Raw(",\"icnirp2010_occupational\":");
-        Out.Number(field->ExposureOccupational);
+        Out.Figure(field->ExposureOccupational);
+        Out.Raw(",\"icnirp2010_public_wpm\":");
+        Out.Figure(field->ExposurePublicWpm);
+        Out.Raw(",\"icnirp2010_occupational_wpm\":");
+        Out.Figure(field->ExposureOccupationalWpm);
         Out.Raw("}");
     } else {
         Out.Raw(Null);
     }
+    Out.Raw(",\"overrange\":");
+    if (field)
+        Out.Raw(field->Overrange ? "true" : "false");
+    else
+        Out.Raw(Null);
     Out.Raw("}");
 }
 

@@ -14,10 +14,16 @@ void Number(std::string& Out, double Value)
     Out += nlohmann::json(Value).dump();
 }
 
+// A figure of the field, to the digits it is given with.
+void Figure(std::string& Out, double Value)
+{
+    Number(Out, PrintedFigure(Value));
+}
+
 void Optional(std::string& Out, const std::optional<double>& Value)
 {
     if (Value)
-        Number(Out, *Value);
+        Figure(Out, *Value);
     else
         Out += "null";
 }
@@ -37,21 +43,25 @@ std::string SpectrumJson(const TFieldLook& Look)
     std::string out = "{\"seconds\":";
     Number(out, Look.Seconds);
     out += ",\"blocks\":" + std::to_string(Look.Blocks) + ",\"field\":";
-    Number(out, figures.Field);
+    Figure(out, figures.Field);
     out += ",\"fundamental\":";
     Optional(out, figures.Fundamental);
     out += ",\"thd\":";
     Optional(out, figures.Thd);
     out += ",\"exposure\":{\"icnirp2010_public\":";
-    Number(out, figures.ExposurePublic);
+    Figure(out, figures.ExposurePublic);
     out += ",\"icnirp2010_occupational\":";
-    Number(out, figures.ExposureOccupational);
+    Figure(out, figures.ExposureOccupational);
+    out += ",\"icnirp2010_public_wpm\":";
+    Figure(out, figures.ExposurePublicWpm);
+    out += ",\"icnirp2010_occupational_wpm\":";
+    Figure(out, figures.ExposureOccupationalWpm);
     out += "},\"components\":[";
     for (std::size_t i = 0; i < figures.Components.size(); ++i) {
         out += i == 0 ? "{\"frequency\":" : ",{\"frequency\":";
-        Number(out, figures.Components[i].FrequencyHz);
+        Figure(out, figures.Components[i].FrequencyHz);
         out += ",\"field\":";
-        Number(out, figures.Components[i].Field);
+        Figure(out, figures.Components[i].Field);
         out += '}';
     }
     const TFieldSpectrum& spectrum = Look.Spectrum;

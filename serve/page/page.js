@@ -40,6 +40,9 @@
     minimumFractionDigits: 2, maximumFractionDigits: 2,
   });
   const percent = new Intl.NumberFormat('cs-CZ', { style: 'percent', maximumFractionDigits: 1 });
+  // Before a figure of an overloaded block: the signal was cut, the figure
+  // is a lower bound.
+  const AT_LEAST = '≥\u00a0';
   const fixed = Array.from({ length: 7 }, (_, digits) => new Intl.NumberFormat('cs-CZ', {
     minimumFractionDigits: digits, maximumFractionDigits: digits,
   }));
@@ -233,35 +236,42 @@
     document.title = `${marked ? '▲ nad prahem: ' : ''}${what}${what ? ' – ' : ''}talvek`;
   };
 
-  // A bar toward the reference level (1.0), for warning from its half on.
-  const showExposure = (id, ratio) => {
+  // A bar toward the reference level (1.0), for warning from its half on;
+  // from an overloaded block, what it shows is a lower bound.
+  const showExposure = (id, ratio, atLeast) => {
     const row = $(id);
     const bar = row.querySelector('.bar');
     row.dataset.level = ratio === null ? 'none'
       : ratio >= 1 ? 'over' : ratio >= 0.5 ? 'warning' : 'below';
     const share = ratio === null ? 0 : Math.min(ratio, 1);
     row.querySelector('.bar-fill').style.width = `${share * 100}%`;
-    row.querySelector('.bar-value').textContent = ratio === null ? '–' : percent.format(ratio);
+    const text = ratio === null ? '–' : `${atLeast ? AT_LEAST : ''}${percent.format(ratio)}`;
+    row.querySelector('.bar-value').textContent = text;
     if (ratio === null) {
       bar.removeAttribute('aria-valuenow');
       bar.setAttribute('aria-valuetext', 'bez hodnoty');
     } else {
       bar.setAttribute('aria-valuenow', String(share * 100));
-      bar.setAttribute('aria-valuetext', percent.format(ratio));
+      bar.setAttribute('aria-valuetext', text);
     }
   };
 
   const showField = (cycle) => {
     const field = cycle.field ?? null;
+    const atLeast = cycle.overrange === true;
+    $('overrange').hidden = !atLeast;
     $('field').textContent = field === null ? ''
-      : fieldText(field * FIELD_UNITS[fieldUnit].perMicrotesla);
+      : `${atLeast ? AT_LEAST : ''}${fieldText(field * FIELD_UNITS[fieldUnit].perMicrotesla)}`;
     const fundamental = cycle.fundamental ?? null;
     $('fundamental').textContent = fundamental === null ? '–'
       : `${twoDecimals.format(fundamental)}\u00a0Hz`;
     const thd = cycle.thd ?? null;
     $('thd').textContent = thd === null ? '–' : percent.format(thd);
-    showExposure('exposure-public', cycle.exposure?.icnirp2010_public ?? null);
-    showExposure('exposure-occupational', cycle.exposure?.icnirp2010_occupational ?? null);
+    for (const group of ['public', 'occupational']) {
+      showExposure(`exposure-${group}`, cycle.exposure?.[`icnirp2010_${group}`] ?? null, atLeast);
+      showExposure(`exposure-${group}-wpm`, cycle.exposure?.[`icnirp2010_${group}_wpm`] ?? null,
+        atLeast);
+    }
   };
 
   const showCycle = (cycle) => {

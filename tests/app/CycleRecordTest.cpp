@@ -117,7 +117,7 @@ TEST_F(CycleRecord, EachCycleGivesARowOfWhatTheWindowShows)
     const char* ranges[] = {"100", "500", "2000", "100"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(rows[i].size(), 13u);
+        ASSERT_EQ(rows[i].size(), 16u);
         EXPECT_EQ(std::stod(rows[i][1]), readings[i]);
         EXPECT_EQ(rows[i][2], shown[i]);
         EXPECT_EQ(rows[i][3], units[i]);
@@ -139,11 +139,16 @@ TEST_F(CycleRecord, EachCycleGivesARowOfWhatTheWindowShows)
             steps[i].Amplitude / std::sqrt(2.0) * 0.1217268 * std::sqrt(10001.0 / 20001);
         EXPECT_NEAR(std::stod(rows[i][11]), tone / 200, 1e-3 * tone / 200);
         EXPECT_NEAR(std::stod(rows[i][12]), tone / 1000, 1e-3 * tone / 1000);
+        // Within the card's range; a single tone's weighted peak is the sum.
+        EXPECT_EQ(rows[i][13], "0");
+        EXPECT_EQ(rows[i][14], rows[i][11]);
+        EXPECT_EQ(rows[i][15], rows[i][12]);
     }
 }
 
 // The calibration scales the field as it does the reading; a block of
-// silence has a field of 0, and no tone.
+// silence has a field of 0, and no tone; the first channel at an end of the
+// card's range is overloaded, the second is not measured.
 TEST_F(CycleRecord, TheFieldTakesTheReadingsScale)
 {
     std::string error;
@@ -155,16 +160,21 @@ TEST_F(CycleRecord, TheFieldTakesTheReadingsScale)
     Form1->ScrollBar1->SetPosition(100);
     Driver.FillChannels(0, 0x7FFF);
     Cycle();
+    Driver.FillChannels(0x8000, 0);
+    Cycle();
     const auto rows = Rows();
-    ASSERT_EQ(rows.size(), 2u);
-    ASSERT_EQ(rows[0].size(), 13u);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[0].size(), 16u);
     EXPECT_NEAR(std::stod(rows[0][8]), calibrated, 0.005 * calibrated);
+    EXPECT_EQ(rows[0][13], "0");
     EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 8, rows[1].end()),
-              (std::vector<std::string>{"0", "", "", "0", "0"}));
+              (std::vector<std::string>{"0", "", "", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(rows[2][13], "1");
 }
 
 // The blocks that followed each other make one stretch; a cycle without
-// its block, or a block the driver did not continue, begins it anew.
+// its block, a block the driver did not continue, or one of another
+// calibration, begins it anew.
 TEST_F(CycleRecord, AStretchOfBlocksGoesOnOnlyWhileTheyFollowEachOther)
 {
     SetFieldSettings({}); // no blocks of an earlier test
@@ -187,6 +197,11 @@ TEST_F(CycleRecord, AStretchOfBlocksGoesOnOnlyWhileTheyFollowEachOther)
     EXPECT_FALSE(follows()) << "a block that the driver did not continue";
     Driver.Follows = true;
     EXPECT_TRUE(follows());
+    Form1->ScrollBar1->SetPosition(101);
+    EXPECT_FALSE(follows()) << "the first block of another calibration";
+    EXPECT_TRUE(follows());
+    Form1->ScrollBar1->SetPosition(100);
+    EXPECT_FALSE(follows()) << "the first block of the calibration before";
 }
 
 TEST_F(CycleRecord, ACycleWithoutItsBlockGivesARowWithTheMeasuredFieldsEmpty)
@@ -208,12 +223,12 @@ TEST_F(CycleRecord, ACycleWithoutItsBlockGivesARowWithTheMeasuredFieldsEmpty)
     Cycle();
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(
-        std::vector<std::string>(rows[0].begin() + 1, rows[0].end()),
-        (std::vector<std::string>{"", "", "", "", "", "1.00", "device-error", "", "", "", "", ""}));
-    EXPECT_EQ(
-        std::vector<std::string>(rows[1].begin() + 1, rows[1].end()),
-        (std::vector<std::string>{"", "", "", "", "", "1.00", "no-data", "", "", "", "", ""}));
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 1, rows[0].end()),
+              (std::vector<std::string>{"", "", "", "", "", "1.00", "device-error", "", "", "", "",
+                                        "", "", "", ""}));
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 1, rows[1].end()),
+              (std::vector<std::string>{"", "", "", "", "", "1.00", "no-data", "", "", "", "", "",
+                                        "", "", ""}));
     EXPECT_EQ(rows[2][7], "ok");
     EXPECT_NE(rows[2][8], "");
 }

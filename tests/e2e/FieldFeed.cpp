@@ -96,10 +96,11 @@ std::optional<MixFigures> FiguresOf(const std::vector<RecordRow>& Rows,
 {
     const long long from = Schedule.StartMs + std::llround(Mix * Schedule.SpanSeconds * 1000);
     const long long to = from + std::llround(Schedule.SpanSeconds * 1000) + 1000;
-    std::vector<double> field, fundamental, thd, exposurePublic, occupational, overReading;
+    std::vector<double> field, fundamental, thd, exposurePublic, occupational, overReading,
+        publicWpm, occupationalWpm, overrange;
     for (const RecordRow& row : Rows) {
         const long long at = Milliseconds(row[Time]);
-        if (row.size() <= ExposureOccupational || row[Status] != "ok" || at <= from || at > to ||
+        if (row.size() <= ExposureOccupationalWpm || row[Status] != "ok" || at <= from || at > to ||
             row[Fundamental].empty() || std::abs(std::stod(row[Fundamental]) - Hertz) > 0.5)
             continue;
         field.push_back(std::stod(row[FieldColumn]));
@@ -108,10 +109,14 @@ std::optional<MixFigures> FiguresOf(const std::vector<RecordRow>& Rows,
         exposurePublic.push_back(std::stod(row[ExposurePublic]));
         occupational.push_back(std::stod(row[ExposureOccupational]));
         overReading.push_back(field.back() / std::stod(row[ReadingColumn]));
+        publicWpm.push_back(std::stod(row[ExposurePublicWpm]));
+        occupationalWpm.push_back(std::stod(row[ExposureOccupationalWpm]));
+        overrange.push_back(std::stod(row[Overrange]));
     }
     if (field.size() < 5)
         return std::nullopt;
-    return MixFigures{field.size(),       Median(field),          Median(fundamental),
-                      Median(thd),        Median(exposurePublic), Median(occupational),
-                      Median(overReading)};
+    return MixFigures{field.size(),        Median(field),          Median(fundamental),
+                      Median(thd),         Median(exposurePublic), Median(occupational),
+                      Median(overReading), Median(publicWpm),      Median(occupationalWpm),
+                      Median(overrange)};
 }

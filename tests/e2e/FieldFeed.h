@@ -13,7 +13,7 @@
 
 struct FieldTone {
     double Hertz;
-    double Field; // uT RMS
+    double Field; // uT RMS; below 0 in the opposite phase
 };
 
 struct FieldMix {
@@ -45,6 +45,8 @@ FeedSchedule FeedTable(PulseServer& Audio, const std::vector<FieldMix>& Table,
 struct MixFigures {
     std::size_t Rows;
     double Field, Fundamental, Thd, Public, Occupational, FieldOverReading;
+    double PublicWpm, OccupationalWpm;
+    double Overrange; // 1 where most rows were overloaded, else 0
 };
 
 // The rows of the Mix-th mixture of Schedule: good rows whose block ended

@@ -22,11 +22,20 @@ using namespace std::chrono_literals;
 // Tones of equal field at 16.7 Hz to 2 kHz, each reference level's half,
 // a mixture for each sum, mains with its third harmonic at 20 %.
 const std::vector<FieldMix> Table = {
-    {{{16.7, 40}}},  {{{50, 40}}},
-    {{{150, 40}}},   {{{50, 100}}},
-    {{{1000, 40}}},  {{{50, 60}, {1000, 16}}},
-    {{{2000, 40}}},  {{{50, 50}, {150, 10}}},
+    {{{16.7, 40}}},
+    {{{50, 40}}},
+    {{{150, 40}}},
+    {{{50, 100}}},
+    {{{1000, 40}}},
+    {{{50, 60}, {1000, 16}}},
+    {{{2000, 40}}},
+    {{{50, 50}, {150, 10}}},
     {{{16.7, 150}}},
+    // Mains whose third harmonic's peak meets its own (a pointed wave), and
+    // one whose third flattens it; a field beyond the card's range at 1 kHz.
+    {{{50, 100}, {150, 40}}},
+    {{{50, 100}, {150, -40}}},
+    {{{1000, 150}}},
 };
 
 // The figures a mixture's rows must show, within the bounds stated.
@@ -35,6 +44,9 @@ struct Expected {
     double Field, FieldWithin; // uT, relative
     std::optional<double> Public, Occupational;
     std::optional<double> Thd;
+    // By the weighted peak method: the summation's, unless given.
+    std::optional<double> PublicWpm = {};
+    bool Overrange = false;
 };
 
 // The public reference level at 16.7 Hz, 5e-3 T / f, in uT.
@@ -56,6 +68,13 @@ const Expected Physics[] = {
     {7, std::sqrt(1.04) * 50, 0.02, 0.25 + 0.05, 0.05 + 0.01, 0.2},
     // 150 uT at 16.7 Hz is half the public level.
     {8, 150, 0.03, 150 / PublicAt16_7, {}, {}},
+    // The summation adds 0.5 and 0.2 of the public level; the weighted
+    // peak does only where the peaks meet.
+    {9, std::sqrt(100.0 * 100 + 40 * 40), 0.02, 0.7, 0.14, 0.4, 0.7},
+    {10, std::sqrt(100.0 * 100 + 40 * 40), 0.02, 0.7, 0.14, 0.4, 0.4965},
+    // 150 uT at 1 kHz is 1.5 times a bare coil's full scale there: cut,
+    // it reads some 117 uT, and says it is at least that.
+    {11, 117, 0.1, {}, {}, {}, {}, true},
 };
 
 class FieldMeters : public HeadlessMeter
@@ -119,7 +138,8 @@ TEST_F(FieldMeters, TonesAndMixturesReadAsThePhysicsHasThem)
     const std::string text = Contents(Log);
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
               "time,reading,shown,unit,range,frequency,calibration,status,field,fundamental,thd,"
-              "exposure_public,exposure_occupational");
+              "exposure_public,exposure_occupational,overrange,exposure_public_wpm,"
+              "exposure_occupational_wpm");
     const std::vector<RecordRow> rows = RowsOf(text);
     for (const Expected& e : Physics) {
         const FieldMix& mix = Table[e.Mix];
@@ -136,9 +156,17 @@ TEST_F(FieldMeters, TonesAndMixturesReadAsThePhysicsHasThem)
         }
         if (e.Thd) {
             EXPECT_NEAR(figures->Thd, *e.Thd, 0.03 * *e.Thd);
-        } else {
+        } else if (!e.Overrange) {
             EXPECT_LT(figures->Thd, 0.02);
         }
+        // A cut tone has harmonics whose peaks need not meet its own.
+        if (!e.Overrange) {
+            const double publicWpm = e.PublicWpm.value_or(figures->Public);
+            EXPECT_NEAR(figures->PublicWpm, publicWpm, 0.03 * publicWpm);
+        }
+        EXPECT_LE(figures->PublicWpm, figures->Public * (1 + 1e-5));
+        EXPECT_LE(figures->OccupationalWpm, figures->Occupational * (1 + 1e-5));
+        EXPECT_EQ(figures->Overrange, e.Overrange ? 1 : 0);
     }
     // A tone at the reference frequency: the field is the reading.
     for (const std::size_t mains : {1, 3}) {

@@ -11,7 +11,9 @@
 std::vector<RecordRow> RowsOf(const std::string& Text)
 {
     const std::string eight = "time,reading,shown,unit,range,frequency,calibration,status";
-    const std::string all = eight + ",field,fundamental,thd,exposure_public,exposure_occupational";
+    const std::string all = eight +
+                            ",field,fundamental,thd,exposure_public,exposure_occupational," +
+                            "overrange,exposure_public_wpm,exposure_occupational_wpm";
     std::vector<RecordRow> rows;
     std::size_t start = 0;
     bool headerDue = true;
@@ -26,7 +28,7 @@ std::vector<RecordRow> RowsOf(const std::string& Text)
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         if (headerDue) {
             EXPECT_TRUE(line == all || line == eight) << line;
-            columns = line == eight ? 8 : 13;
+            columns = line == eight ? 8 : 16;
             headerDue = false;
             continue;
         }

@@ -20,11 +20,14 @@ enum RecordColumn {
     Thd,
     ExposurePublic,
     ExposureOccupational,
+    Overrange,
+    ExposurePublicWpm,
+    ExposureOccupationalWpm,
 };
 using RecordRow = std::vector<std::string>;
 
 // The rows of a record after its one header, of the eight columns or of
-// all thirteen. Every line must be whole (ended by CRLF, with all the
+// all sixteen. Every line must be whole (ended by CRLF, with all the
 // header's fields); a test fails where one is not.
 std::vector<RecordRow> RowsOf(const std::string& Text);
 std::string Contents(const std::string& Path);

@@ -4,7 +4,8 @@
 //
 // Each input line sets the cycles that follow:
 //   ok READING SHOWN UNIT RANGE [FREQUENCY] [field=UT [fundamental=HZ]
-//      [thd=RATIO] [public=RATIO] [occupational=RATIO]]
+//      [thd=RATIO] [public=RATIO] [occupational=RATIO] [public_wpm=RATIO]
+//      [occupational_wpm=RATIO] [overrange=1]]
 //                    (without field= the cycle has no field figures;
 //                     without fundamental= and thd= the block has no tone)
 //   no-data
@@ -130,6 +131,9 @@ bool ReadFigures(const std::vector<std::string>& Words, std::optional<TFieldFigu
         Figures->Thd = take("thd");
         Figures->ExposurePublic = take("public").value_or(0);
         Figures->ExposureOccupational = take("occupational").value_or(0);
+        Figures->ExposurePublicWpm = take("public_wpm").value_or(0);
+        Figures->ExposureOccupationalWpm = take("occupational_wpm").value_or(0);
+        Figures->Overrange = take("overrange").value_or(0) != 0;
     }
     return values.empty();
 }

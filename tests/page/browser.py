@@ -46,6 +46,10 @@ return {
   thd: document.getElementById('thd').textContent,
   public: bar('exposure-public'),
   occupational: bar('exposure-occupational'),
+  publicWpm: bar('exposure-public-wpm'),
+  occupationalWpm: bar('exposure-occupational-wpm'),
+  overrangeNote: document.getElementById('overrange').hidden
+    ? '' : document.getElementById('overrange').textContent,
   thresholdOn: choice('threshold-on'),
   thresholdUnit: document.getElementById('threshold-unit').textContent,
   thresholdNote: document.getElementById('threshold-note').textContent,

@@ -61,9 +61,13 @@ BLOCK_SECONDS = 10001 / 44100
 TONES = ((50, 40, (1, 100)), (73.3, 2, None), (150, 8, (3, 20)), (201, 1, None))
 
 
-def figures(field, public, occupational, fundamental=50.0, thd=0.012):
+def figures(field, public, occupational, fundamental=50.0, thd=0.012, public_wpm=None,
+            occupational_wpm=None, overrange=False):
     return (f"field={field} fundamental={fundamental} thd={thd} "
-            f"public={public} occupational={occupational}")
+            f"public={public} occupational={occupational} "
+            f"public_wpm={public if public_wpm is None else public_wpm} "
+            f"occupational_wpm={occupational if occupational_wpm is None else occupational_wpm}"
+            + (" overrange=1" if overrange else ""))
 
 
 def significant_digits(text):
@@ -307,29 +311,60 @@ class LivePage(unittest.TestCase):
         self.field_of(state, self.shown_cycle(state))
 
     def test_the_exposure_bars_run_to_the_reference_level(self):
-        # public, occupational; then for each: the fill's share of the bar,
-        # its text and colour.
+        # public, occupational, their weighted peaks; then for each: the
+        # fill's share of the bar, its text and colour.
         cases = (
-            (0.3, 0.6, (0.3, "30\u00a0%", AQUA), (0.6, "60\u00a0%", YELLOW)),
-            (0.6, 1.2, (0.6, "60\u00a0%", YELLOW), (1.0, "120\u00a0%", RED)),
-            (1.2, 0.3, (1.0, "120\u00a0%", RED), (0.3, "30\u00a0%", AQUA)),
-            (0.5, 1.0, (0.5, "50\u00a0%", YELLOW), (1.0, "100\u00a0%", RED)),
-            (0.499, 0.999, (0.499, "49,9\u00a0%", AQUA), (0.999, "99,9\u00a0%", YELLOW)),
+            (0.3, 0.6, 0.2, 0.5, (0.3, "30\u00a0%", AQUA), (0.6, "60\u00a0%", YELLOW),
+             (0.2, "20\u00a0%", AQUA), (0.5, "50\u00a0%", YELLOW)),
+            (0.6, 1.2, 0.45, 0.9, (0.6, "60\u00a0%", YELLOW), (1.0, "120\u00a0%", RED),
+             (0.45, "45\u00a0%", AQUA), (0.9, "90\u00a0%", YELLOW)),
+            (1.2, 0.3, 1.2, 0.3, (1.0, "120\u00a0%", RED), (0.3, "30\u00a0%", AQUA),
+             (1.0, "120\u00a0%", RED), (0.3, "30\u00a0%", AQUA)),
+            (0.5, 1.0, 0.5, 1.0, (0.5, "50\u00a0%", YELLOW), (1.0, "100\u00a0%", RED),
+             (0.5, "50\u00a0%", YELLOW), (1.0, "100\u00a0%", RED)),
+            (0.499, 0.999, 0.499, 0.999, (0.499, "49,9\u00a0%", AQUA),
+             (0.999, "99,9\u00a0%", YELLOW), (0.499, "49,9\u00a0%", AQUA),
+             (0.999, "99,9\u00a0%", YELLOW)),
         )
-        for shown, (public, occupational, *bars) in enumerate(cases, start=71):
+        for shown, (public, occupational, public_wpm, occupational_wpm, *bars) in enumerate(
+                cases, start=71):
             with self.subTest(public=public, occupational=occupational):
-                self.send(f"ok {shown}.0 {shown} mT 100 " + figures(20, public, occupational))
+                self.send(f"ok {shown}.0 {shown} mT 100 " + figures(
+                    20, public, occupational, public_wpm=public_wpm,
+                    occupational_wpm=occupational_wpm))
                 state = self.wait_for_reading(str(shown))
                 exposure = self.shown_cycle(state)["exposure"]
                 self.assertEqual({"icnirp2010_public": public,
-                                  "icnirp2010_occupational": occupational}, exposure)
-                for name, (share, text, colour) in zip(("public", "occupational"), bars):
+                                  "icnirp2010_occupational": occupational,
+                                  "icnirp2010_public_wpm": public_wpm,
+                                  "icnirp2010_occupational_wpm": occupational_wpm}, exposure)
+                self.assertEqual("", state["overrangeNote"])
+                for name, (share, text, colour) in zip(
+                        ("public", "occupational", "publicWpm", "occupationalWpm"), bars):
                     bar = state[name]
                     self.assertAlmostEqual(share, bar["share"], delta=0.01, msg=name)
                     self.assertEqual(text, bar["text"], name)
                     self.assertEqual(colour, bar["fill"], name)
                     self.assertEqual(colour, bar["colour"], name)
                 self.screenshot(f"exposure-{public}-{occupational}.png")
+
+    def test_an_overloaded_block_shows_its_field_and_exposure_as_lower_bounds(self):
+        self.send("ok 67.0 67 mT 100 " + figures(40, 0.7, 0.2, public_wpm=0.6,
+                                                 occupational_wpm=0.15, overrange=True))
+        state = self.wait_for_reading("67")
+        self.assertTrue(self.shown_cycle(state)["overrange"])
+        self.assertIn("přebuzen", state["overrangeNote"])
+        self.assertEqual("\u2265\u00a040,00", state["field"])
+        for name, text in (("public", "70\u00a0%"), ("occupational", "20\u00a0%"),
+                           ("publicWpm", "60\u00a0%"), ("occupationalWpm", "15\u00a0%")):
+            self.assertEqual("\u2265\u00a0" + text, state[name]["text"], name)
+        self.screenshot("overrange.png")
+        # The next block within the range is itself again.
+        self.send("ok 68.0 68 mT 100 " + figures(40, 0.7, 0.2))
+        state = self.wait_for_reading("68")
+        self.assertFalse(self.shown_cycle(state)["overrange"])
+        self.assertEqual(("", "40,00", "70\u00a0%"),
+                         (state["overrangeNote"], state["field"], state["public"]["text"]))
 
     def test_a_cycle_without_field_figures_shows_none(self):
         for line in ("no-data", "device-error", "ok 66.0 66 mT 100"):
@@ -344,12 +379,12 @@ class LivePage(unittest.TestCase):
                 else:
                     state = wait_for(line, lambda: (s := self.state())["status"] == line and s)
                 cycle = self.shown_cycle(state)
-                for key in ("field", "fundamental", "thd", "exposure"):
+                for key in ("field", "fundamental", "thd", "exposure", "overrange"):
                     self.assertIsNone(cycle[key], key)
                 self.assertEqual("", state["field"])
                 self.assertEqual("–", state["fundamental"])
                 self.assertEqual("–", state["thd"])
-                for name in ("public", "occupational"):
+                for name in ("public", "occupational", "publicWpm", "occupationalWpm"):
                     bar = state[name]
                     self.assertEqual("–", bar["text"], name)
                     self.assertEqual(0, bar["share"], name)

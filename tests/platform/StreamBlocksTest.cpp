@@ -167,6 +167,49 @@ TEST(StreamBlocks, AnUnfinishedBlockIsHandedBackAndNotContinued)
     EXPECT_FALSE(LastWaveBufferFollows());
 }
 
+// A hole in the stream (the server had nothing, and says so) reads as
+// silence and keeps the block whole, but the stretch is broken there:
+// neither the block that holds it nor the next one follows the block
+// before; the one after those does again.
+TEST(StreamBlocks, AHoleBreaksTheStretchOfTheBlocksAroundIt)
+{
+    struct Case {
+        const char* Name;
+        int BlockWithHole; // 1 to 3; the hole arrives in that block's first piece,
+        bool Between;      // or, when set, just before that block starts
+        std::vector<bool> Follows;
+    };
+    const Case cases[] = {
+        {"in the second block", 2, false, {false, false, false, true}},
+        {"in the third block", 3, false, {false, true, false, false}},
+        {"between the second block and the third", 3, true, {false, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StreamBlocks blocks;
+        blocks.Restart(4);
+        FrameSource source(blocks);
+        std::vector<bool> follows;
+        for (int b = 1; b <= 4; ++b) {
+            Block block;
+            ASSERT_EQ(blocks.Queue(block.Header), MMSYSERR_NOERROR);
+            if (b == c.BlockWithHole && c.Between) {
+                blocks.Arrive(nullptr, 4 * PieceFrames, source.Now);
+                source.Now += 10ms;
+            }
+            blocks.Start(source.Now);
+            if (b == c.BlockWithHole && !c.Between) {
+                blocks.Arrive(nullptr, 4 * PieceFrames, source.Now);
+                source.Now += 10ms;
+            }
+            while (!block.Done())
+                source.DeliverPieces(1);
+            follows.push_back(LastWaveBufferFollows());
+        }
+        EXPECT_EQ(follows, c.Follows);
+    }
+}
+
 // A break in the stream (its source suspended, the system asleep) drops
 // the block under way, which is filled afresh from the next whole frame,
 // however far it had come; between blocks, the next one does not continue

@@ -97,7 +97,7 @@ TEST(LogRow, ColumnsOfAMeasuredAndOfAFailedCycle)
     TimeZone zone("Europe/Prague");
     TLogRow row = MeasuredRow();
     EXPECT_EQ(FormatLogRow(row),
-              "2026-12-16T10:15:02.347+01:00,50.012345678901234,50,mT,100,,1.07,ok,,,,,\r\n");
+              "2026-12-16T10:15:02.347+01:00,50.012345678901234,50,mT,100,,1.07,ok,,,,,,,,\r\n");
     row.Frequency = "50Hz";
     row.Shown = "0.350";
     row.Unit = "~V";
@@ -112,7 +112,7 @@ TEST(LogRow, ColumnsOfAMeasuredAndOfAFailedCycle)
                                 std::pair{TCycleStatus::DeviceError, "device-error"}}) {
         row.Status = status;
         EXPECT_EQ(FormatLogRow(row),
-                  std::string("2026-12-16T10:15:02.347+01:00,,,,,,1.07,") + text + ",,,,,\r\n");
+                  std::string("2026-12-16T10:15:02.347+01:00,,,,,,1.07,") + text + ",,,,,,,,\r\n");
         EXPECT_EQ(FormatLogRow(row, TLogColumns::Eight),
                   std::string("2026-12-16T10:15:02.347+01:00,,,,,,1.07,") + text + "\r\n");
     }
@@ -127,6 +127,8 @@ TFieldFigures MainsWithItsThird()
     field.Thd = 0.2;
     field.ExposurePublic = 0.6;
     field.ExposureOccupational = 0.12;
+    field.ExposurePublicWpm = 0.45573401;
+    field.ExposureOccupationalWpm = 0.091146802;
     return field;
 }
 
@@ -142,13 +144,20 @@ TEST(LogRow, TheFieldsColumnsAfterTheEight)
     quiet.Field = silence;
     TLogRow failed = row;
     failed.Status = TCycleStatus::NoData;
+    TLogRow cut = row;
+    cut.Field->Overrange = true;
+    // The figures to six significant digits; overrange 0 or 1.
     const std::pair<TLogRow, std::string> cases[] = {
-        {row, eight + ",101.9803902718557,49.998,0.2,0.6,0.12\r\n"},
-        {quiet, eight + ",0.0125,,,0,0\r\n"},
-        {failed, "2026-12-16T10:15:02.347+01:00,,,,,,1.07,no-data,,,,,\r\n"},
+        {row, eight + ",101.98,49.998,0.2,0.6,0.12,0,0.455734,0.0911468\r\n"},
+        {cut, eight + ",101.98,49.998,0.2,0.6,0.12,1,0.455734,0.0911468\r\n"},
+        {quiet, eight + ",0.0125,,,0,0,0,0,0\r\n"},
+        {failed, "2026-12-16T10:15:02.347+01:00,,,,,,1.07,no-data,,,,,,,,\r\n"},
     };
     for (const auto& [given, text] : cases)
         EXPECT_EQ(FormatLogRow(given), text);
+    EXPECT_EQ(FormatLogRow(row, TLogColumns::WithField), eight + ",101.98,49.998,0.2,0.6,0.12\r\n");
+    EXPECT_EQ(FormatLogRow(failed, TLogColumns::WithField),
+              "2026-12-16T10:15:02.347+01:00,,,,,,1.07,no-data,,,,,\r\n");
     EXPECT_EQ(FormatLogRow(row, TLogColumns::Eight), eight + "\r\n");
 }
 
@@ -169,25 +178,28 @@ TEST(LogRow, ReadingReadsBackToTheSameNumberUnderACzechLocale)
     }
     row.Calibration = 0.5;
     EXPECT_NE(FormatLogRow(row).find(",0.50,ok"), std::string::npos);
-    // The field's five numbers, as the row's last fields.
+    // The field's numbers after the status, each to six significant digits.
     TFieldFigures field;
     field.Field = 4230.8099999999995;
     field.Fundamental = 16.700000000000003;
-    field.Thd = 0.1;
-    field.ExposurePublic = 1e-300;
+    field.Thd = 0.1234567;
+    field.ExposurePublic = 1.23456789e-300;
     field.ExposureOccupational = 2500.0;
+    field.Overrange = true;
+    field.ExposurePublicWpm = 0.98765432;
+    field.ExposureOccupationalWpm = 1999.9999;
     row.Field = field;
     const std::string text = FormatLogRow(row);
     std::istringstream in(text.substr(text.find(",ok,") + 4));
     in.imbue(std::locale::classic());
-    for (double expected : {field.Field, *field.Fundamental, *field.Thd, field.ExposurePublic,
-                            field.ExposureOccupational}) {
+    const double expected[] = {4230.81, 16.7, 0.123457, 1.23457e-300, 2500, 1, 0.987654, 2000};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
         double back = -1;
         char separator = 0;
         in >> back;
         in.get(separator);
-        EXPECT_EQ(back, expected) << text;
-        EXPECT_EQ(separator, expected == field.ExposureOccupational ? '\r' : ',') << text;
+        EXPECT_EQ(back, expected[i]) << text;
+        EXPECT_EQ(separator, i + 1 == std::size(expected) ? '\r' : ',') << text;
     }
     std::setlocale(LC_ALL, "C");
 }
@@ -238,39 +250,51 @@ TEST_F(LogFile, ANewFileGetsTheHeaderAndAnExistingOneIsAppendedTo)
     EXPECT_EQ(Contents((Dir / "empty.csv").string()), LogHeader + row);
 }
 
-// A record begun with the eight columns alone goes on in them, whatever the
-// rows now hold; a new or emptied file has all the columns.
-TEST_F(LogFile, AnEightColumnRecordGoesOnInItsEightColumns)
+// A record begun with fewer columns (the eight alone, or the field's five
+// after them) goes on in them, whatever the rows now hold; a new or emptied
+// file has all the columns.
+TEST_F(LogFile, AnOlderRecordGoesOnInItsOwnColumns)
 {
-    TLogRow row = MeasuredRow();
-    row.Field = MainsWithItsThird();
-    const std::string old =
-        EightColumnLogHeader + std::string("2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n");
-    std::ofstream(Path, std::ios::binary) << old;
-    std::string error, reason;
-    {
+    struct Older {
+        const char* Header;
+        TLogColumns Columns;
+        const char* Row;
+    };
+    for (const Older& older :
+         {Older{EightColumnLogHeader, TLogColumns::Eight,
+                "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data\r\n"},
+          Older{FieldLogHeader, TLogColumns::WithField,
+                "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data,,,,,,,,\r\n"}}) {
+        SCOPED_TRACE(older.Header);
+        TLogRow row = MeasuredRow();
+        row.Field = MainsWithItsThird();
+        const std::string old = older.Header + std::string(older.Row);
+        std::ofstream(Path, std::ios::binary) << old;
+        std::string error, reason;
+        {
+            TReadingLog log;
+            ASSERT_TRUE(log.Open(Path, error)) << error;
+            ASSERT_EQ(log.Append(row, reason), Written) << reason;
+        }
         TReadingLog log;
         ASSERT_TRUE(log.Open(Path, error)) << error;
         ASSERT_EQ(log.Append(row, reason), Written) << reason;
+        const std::string same = FormatLogRow(row, older.Columns);
+        EXPECT_EQ(Contents(Path), old + same + same);
+
+        // Cut short by a rotation that copies: a new record.
+        fs::resize_file(Path, 0);
+        ASSERT_EQ(log.Append(row, reason), Written) << reason;
+        EXPECT_EQ(Contents(Path), LogHeader + FormatLogRow(row));
+
+        // A header alone, without its rows, is a record all the same.
+        const std::string headerOnly = (Dir / "header-only.csv").string();
+        std::ofstream(headerOnly, std::ios::binary) << older.Header;
+        TReadingLog bare;
+        ASSERT_TRUE(bare.Open(headerOnly, error)) << error;
+        ASSERT_EQ(bare.Append(row, reason), Written) << reason;
+        EXPECT_EQ(Contents(headerOnly), older.Header + same);
     }
-    TReadingLog log;
-    ASSERT_TRUE(log.Open(Path, error)) << error;
-    ASSERT_EQ(log.Append(row, reason), Written) << reason;
-    const std::string eight = FormatLogRow(row, TLogColumns::Eight);
-    EXPECT_EQ(Contents(Path), old + eight + eight);
-
-    // Cut short by a rotation that copies: a new record.
-    fs::resize_file(Path, 0);
-    ASSERT_EQ(log.Append(row, reason), Written) << reason;
-    EXPECT_EQ(Contents(Path), LogHeader + FormatLogRow(row));
-
-    // A header alone, without its rows, is a record all the same.
-    const std::string headerOnly = (Dir / "header-only.csv").string();
-    std::ofstream(headerOnly, std::ios::binary) << EightColumnLogHeader;
-    TReadingLog bare;
-    ASSERT_TRUE(bare.Open(headerOnly, error)) << error;
-    ASSERT_EQ(bare.Append(row, reason), Written) << reason;
-    EXPECT_EQ(Contents(headerOnly), EightColumnLogHeader + eight);
 }
 
 TEST_F(LogFile, WhatCannotBeARecordIsRefusedAtOpenWithItsNameAndReason)
@@ -505,7 +529,7 @@ TEST_F(LogFile, ARowGoesToTheFileOfItsOwnTime)
 {
     TimeZone zone("Europe/Prague");
     std::ofstream(Dir / "readings-2026-12-16.csv", std::ios::binary)
-        << LogHeader << "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data,,,,,\r\n";
+        << LogHeader << "2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data,,,,,,,,\r\n";
     const std::string pattern = (Dir / "readings-%Y-%m-%d.csv").string();
     TReadingLog log;
     std::string error, reason;
@@ -521,7 +545,8 @@ TEST_F(LogFile, ARowGoesToTheFileOfItsOwnTime)
     }
     EXPECT_EQ(log.Path(), (Dir / "readings-2026-12-17.csv").string());
     EXPECT_EQ(Contents((Dir / "readings-2026-12-16.csv").string()),
-              LogHeader + std::string("2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data,,,,,\r\n") +
+              LogHeader +
+                  std::string("2026-12-16T10:00:00.000+01:00,,,,,,1.00,no-data,,,,,,,,\r\n") +
                   before);
     EXPECT_EQ(Contents((Dir / "readings-2026-12-17.csv").string()), LogHeader + after);
 }

@@ -66,6 +66,14 @@ TEST(Metrics, TheExpositionOfAFewCycles)
               "tone's field over its reference level (1 is at the level); absent while the last "
               "cycle failed.\n"
               "# TYPE talvek_exposure_ratio gauge\n"
+              "# HELP talvek_exposure_wpm_ratio The last cycle's exposure index by the weighted "
+              "peak method, the peak over the block of the sum of each tone's weighted field over "
+              "its reference level (1 is at the level); absent while the last cycle failed.\n"
+              "# TYPE talvek_exposure_wpm_ratio gauge\n"
+              "# HELP talvek_overrange 1 where a sample of the last cycle's block lay at an end of "
+              "the card's range (the field and the exposure are then at least what they read), "
+              "else 0; absent while the last cycle failed.\n"
+              "# TYPE talvek_overrange gauge\n"
               "# HELP talvek_fundamental_hertz The frequency of the last cycle's strongest tone; "
               "absent while the last cycle failed or had no tone.\n"
               "# TYPE talvek_fundamental_hertz gauge\n"
@@ -99,6 +107,9 @@ TFieldFigures MainsWithItsThird()
     field.Thd = 0.2;
     field.ExposurePublic = 0.6;
     field.ExposureOccupational = 0.12;
+    field.ExposurePublicWpm = 0.45;
+    field.ExposureOccupationalWpm = 0.09;
+    field.Overrange = true;
     return field;
 }
 
@@ -113,8 +124,9 @@ TEST(Metrics, SamplesThatAreThereOnlyWhileTheyHaveAValue)
     TLogRow noTone = withField;
     noTone.Field = TFieldFigures{};
     noTone.Field->Field = 0.004;
-    const std::vector<std::string> fieldNames = {"talvek_field_tesla ", "talvek_exposure_ratio{",
-                                                 "talvek_fundamental_hertz ", "talvek_thd_ratio "};
+    const std::vector<std::string> fieldNames = {
+        "talvek_field_tesla ", "talvek_exposure_ratio{",    "talvek_exposure_wpm_ratio{",
+        "talvek_overrange ",   "talvek_fundamental_hertz ", "talvek_thd_ratio "};
     const SampleCase cases[] = {
         {"before any cycle",
          {},
@@ -143,15 +155,18 @@ TEST(Metrics, SamplesThatAreThereOnlyWhileTheyHaveAValue)
          {"talvek_reading ", "talvek_range_full_scale ", "talvek_frequency_hertz "}},
         {"a field measured",
          {withField},
-         {"talvek_field_tesla 0.0001019803902718557\n",
+         {"talvek_field_tesla 0.00010198\n",
           "talvek_exposure_ratio{reference=\"icnirp2010_public\"} 0.6\n",
           "talvek_exposure_ratio{reference=\"icnirp2010_occupational\"} 0.12\n",
-          "talvek_fundamental_hertz 49.998\n", "talvek_thd_ratio 0.2\n"},
+          "talvek_exposure_wpm_ratio{reference=\"icnirp2010_public\"} 0.45\n",
+          "talvek_exposure_wpm_ratio{reference=\"icnirp2010_occupational\"} 0.09\n",
+          "talvek_overrange 1\n", "talvek_fundamental_hertz 49.998\n", "talvek_thd_ratio 0.2\n"},
          {}},
         {"a field without a tone",
          {noTone},
          {"talvek_field_tesla 4e-09\n",
-          "talvek_exposure_ratio{reference=\"icnirp2010_public\"} 0\n"},
+          "talvek_exposure_ratio{reference=\"icnirp2010_public\"} 0\n",
+          "talvek_exposure_wpm_ratio{reference=\"icnirp2010_public\"} 0\n", "talvek_overrange 0\n"},
          {"talvek_fundamental_hertz ", "talvek_thd_ratio "}},
         {"a failed cycle after a field",
          {withField, Failed(Utc(2026, 1, 1, 0, 0, 1), TCycleStatus::NoData)},

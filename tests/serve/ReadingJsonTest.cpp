@@ -45,31 +45,38 @@ TEST(CycleJson, TheRecordsColumnsWithTheRecordsValues)
     noData.Reading = 12; // left over, never shown for a failed cycle
     noData.Shown = "12";
     const TLogRow deviceError = Failed(Utc(2026, 12, 16, 9, 15, 5), TCycleStatus::DeviceError);
-    measured.Field = TFieldFigures{
-        50.123456789, {{50.01, 50.1}, {150.02, 5.3}}, 50.01, 0.10578, 0.25061728, 0.050123456};
+    measured.Field = TFieldFigures{50.123456789, {{50.01, 50.1}, {150.02, 5.3}},
+                                   50.01,        0.10578,
+                                   0.25061728,   0.050123456,
+                                   0.21034567,   0.042069134,
+                                   true};
     TLogRow noTone = Good(Utc(2026, 12, 16, 9, 15, 6), 0.01);
-    noTone.Field = TFieldFigures{0.004, {}, std::nullopt, std::nullopt, 0, 0};
+    noTone.Field = TFieldFigures{0.004, {}, std::nullopt, std::nullopt, 0, 0, 0, 0, false};
     noData.Field = measured.Field; // left over, never shown for a failed cycle
 
     // The record's columns, and where each is in the object.
-    const std::vector<std::vector<const char*>> keys = {{"time"},
-                                                        {"reading"},
-                                                        {"shown"},
-                                                        {"unit"},
-                                                        {"range"},
-                                                        {"frequency"},
-                                                        {"calibration"},
-                                                        {"status"},
-                                                        {"field"},
-                                                        {"fundamental"},
-                                                        {"thd"},
-                                                        {"exposure", "icnirp2010_public"},
-                                                        {"exposure", "icnirp2010_occupational"}};
+    const std::vector<std::vector<const char*>> keys = {
+        {"time"},
+        {"reading"},
+        {"shown"},
+        {"unit"},
+        {"range"},
+        {"frequency"},
+        {"calibration"},
+        {"status"},
+        {"field"},
+        {"fundamental"},
+        {"thd"},
+        {"exposure", "icnirp2010_public"},
+        {"exposure", "icnirp2010_occupational"},
+        {"overrange"},
+        {"exposure", "icnirp2010_public_wpm"},
+        {"exposure", "icnirp2010_occupational_wpm"}};
     for (const TLogRow& row : {measured, noFrequency, noData, deviceError, noTone}) {
         const json cycle = json::parse(CycleJson(row));
         const std::vector<std::string> csv = CsvFields(row);
         ASSERT_EQ(csv.size(), keys.size());
-        ASSERT_EQ(cycle.size(), 12u) << cycle;
+        ASSERT_EQ(cycle.size(), 13u) << cycle;
         for (std::size_t k = 0; k < keys.size(); ++k) {
             json value = cycle.at(keys[k][0]);
             if (keys[k].size() > 1 && !value.is_null())
@@ -79,24 +86,31 @@ TEST(CycleJson, TheRecordsColumnsWithTheRecordsValues)
                 EXPECT_EQ(csv[k], "");
             else if (value.is_string())
                 EXPECT_EQ(value.get<std::string>(), csv[k]);
+            else if (value.is_boolean())
+                EXPECT_EQ(value.get<bool>() ? "1" : "0", csv[k]);
             else
                 EXPECT_EQ(value.get<double>(), std::stod(csv[k]));
         }
     }
+    // The field's figures to six significant digits.
     const json field = json::parse(CycleJson(measured));
-    EXPECT_EQ(field["field"], 50.123456789);
+    EXPECT_EQ(field["field"], 50.1235);
     EXPECT_EQ(field["fundamental"], 50.01);
     EXPECT_EQ(field["thd"], 0.10578);
-    EXPECT_EQ(field["exposure"], json::parse(R"({"icnirp2010_public": 0.25061728,
-                                                 "icnirp2010_occupational": 0.050123456})"));
+    EXPECT_EQ(field["exposure"], json::parse(R"({"icnirp2010_public": 0.250617,
+                                                 "icnirp2010_occupational": 0.0501235,
+                                                 "icnirp2010_public_wpm": 0.210346,
+                                                 "icnirp2010_occupational_wpm": 0.0420691})"));
+    EXPECT_EQ(field["overrange"], true);
     const json toneless = json::parse(CycleJson(noTone));
     EXPECT_EQ(toneless["field"], 0.004);
     EXPECT_TRUE(toneless["fundamental"].is_null());
     EXPECT_TRUE(toneless["thd"].is_null());
     EXPECT_EQ(toneless["exposure"]["icnirp2010_public"], 0);
+    EXPECT_EQ(toneless["overrange"], false);
     for (const TLogRow& row : {noData, deviceError, noFrequency}) {
         const json cycle = json::parse(CycleJson(row));
-        for (const char* key : {"field", "fundamental", "thd", "exposure"})
+        for (const char* key : {"field", "fundamental", "thd", "exposure", "overrange"})
             EXPECT_TRUE(cycle[key].is_null()) << key << " of " << cycle;
     }
     const json first = json::parse(CycleJson(measured));
@@ -173,14 +187,22 @@ TTree CycleTree(const TLogRow& Row)
     cycle["calibration"] = calibration;
     cycle["status"] = CycleStatusText(Row.Status);
     const TFieldFigures* field = measured && Row.Field ? &*Row.Field : nullptr;
-    cycle["field"] = field ? TTree(field->Field) : TTree(nullptr);
-    cycle["fundamental"] = OptionalTree(field ? field->Fundamental : std::nullopt);
-    cycle["thd"] = OptionalTree(field ? field->Thd : std::nullopt);
+    const auto figure = [&](std::optional<double> Value) {
+        return OptionalTree(field && Value ? std::optional(PrintedFigure(*Value)) : std::nullopt);
+    };
+    cycle["field"] = figure(field ? std::optional(field->Field) : std::nullopt);
+    cycle["fundamental"] = figure(field ? field->Fundamental : std::nullopt);
+    cycle["thd"] = figure(field ? field->Thd : std::nullopt);
     if (field) {
-        cycle["exposure"]["icnirp2010_public"] = field->ExposurePublic;
-        cycle["exposure"]["icnirp2010_occupational"] = field->ExposureOccupational;
+        cycle["exposure"]["icnirp2010_public"] = PrintedFigure(field->ExposurePublic);
+        cycle["exposure"]["icnirp2010_occupational"] = PrintedFigure(field->ExposureOccupational);
+        cycle["exposure"]["icnirp2010_public_wpm"] = PrintedFigure(field->ExposurePublicWpm);
+        cycle["exposure"]["icnirp2010_occupational_wpm"] =
+            PrintedFigure(field->ExposureOccupationalWpm);
+        cycle["overrange"] = field->Overrange;
     } else {
         cycle["exposure"] = nullptr;
+        cycle["overrange"] = nullptr;
     }
     return cycle;
 }

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -69,7 +70,8 @@ struct Signal {
             double sum = 0;
             for (const Tone& tone : Mixes[n / span % Mixes.size()])
                 sum += tone.Amplitude * std::sin(2 * M_PI * std::fmod(n * tone.Hertz / Rate, 1.0));
-            first = static_cast<std::int16_t>(std::lround(sum));
+            // A card's converter cuts what is beyond its range.
+            first = static_cast<std::int16_t>(std::clamp(std::lround(sum), -32768L, 32767L));
             return;
         }
         double phase = std::fmod(n * A / Rate, 1.0);

@@ -22,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -399,9 +400,12 @@ TEST_F(WineMeter, ServesItsMetricsAndPageToALinuxClient)
 }
 
 // The Windows program and the Linux one, headless on the same source at
-// once, give the same field and exposure for the same mixture of tones
-// (of some 30 cycles a block and more, whose part cycles at the blocks'
-// ends change the field by 0.03 % at most).
+// once, give the same field and exposure for the same mixtures of tones: a
+// mixture of some 30 cycles a block and more, a flat-topped mains whose
+// weighted peak is below its sum, and a tone beyond the card's range (whose
+// harmonics stay off the band's edge). The tones' figures agree within
+// 0.1 %; the field within 0.6 %, as it takes the part cycles at the ends of
+// blocks that begin at other times (0.57 % for the mains).
 TEST_F(WineMeter, GivesTheFieldOfTheLinuxProgram)
 {
     char dir[] = "/tmp/talvek-wine-field-XXXXXX";
@@ -409,48 +413,67 @@ TEST_F(WineMeter, GivesTheFieldOfTheLinuxProgram)
     const std::string windowsLog = std::string(dir) + "/onWindows.csv";
     const std::string linuxLog = std::string(dir) + "/onLinux.csv";
     ASSERT_TRUE(Audio.Start()) << "the private audio server did not start";
-    const FieldMix mix = {{{150, 40}, {1000, 16}, {2000, 8}}};
-    const long long fed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-    Audio.Feed(FeedArguments(mix));
+    Audio.Feed(FeedArguments({}));
     Options = {"--headless", "--log", "Z:" + windowsLog};
     StartMeter();
     pid_t linuxMeter =
         SpawnLogged({"env", "-u", "DISPLAY", ProgramUnderTest(), "--headless", "--log", linuxLog},
                     std::string(dir) + "/onLinux.txt");
     ASSERT_GT(linuxMeter, 0);
-    // Some 12 good rows each, the first ones after the start left out.
-    const FeedSchedule schedule{fed + 1500, 3600, 1};
-    const auto figuresOf = [&](const std::string& Log) {
+    const auto rowsOf = [&](const std::string& Log) {
         const std::string text = Contents(Log);
         const std::size_t end = text.rfind("\r\n");
-        return end == std::string::npos
-                   ? std::nullopt
-                   : FiguresOf(RowsOf(text.substr(0, end + 2)), schedule, 0, Strongest(mix));
+        return end == std::string::npos ? std::vector<RecordRow>{}
+                                        : RowsOf(text.substr(0, end + 2));
     };
-    const auto deadline = std::chrono::steady_clock::now() + 40s;
-    std::optional<MixFigures> onWindows, onLinux;
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(onWindows && onWindows->Rows >= 12 && onLinux && onLinux->Rows >= 12)) {
-        std::this_thread::sleep_for(500ms);
-        onWindows = figuresOf(windowsLog);
-        onLinux = figuresOf(linuxLog);
-    }
+    // Both measuring (Wine's start takes seconds), then the mixtures.
+    const auto awaitRows = [&](auto Enough) {
+        const auto deadline = std::chrono::steady_clock::now() + 40s;
+        while (std::chrono::steady_clock::now() < deadline &&
+               !(Enough(rowsOf(windowsLog)) && Enough(rowsOf(linuxLog))))
+            std::this_thread::sleep_for(500ms);
+    };
+    awaitRows([](const std::vector<RecordRow>& Rows) { return Rows.size() >= 2; });
+    const std::vector<FieldMix> table = {
+        {{{150, 40}, {1000, 16}, {2000, 8}}}, {{{50, 100}, {150, -40}}}, {{{700, 200}}}};
+    const FeedSchedule schedule = FeedTable(Audio, table, 4);
+    awaitRows([&](const std::vector<RecordRow>& Rows) {
+        return !Rows.empty() && Milliseconds(Rows.back()[Time]) > schedule.EndMs() + 1500;
+    });
     Stop(linuxMeter);
     EXPECT_EQ(RunToEnd({TALVEK_WINE_RUN, "taskkill", "/im", "talvek.exe"}), 0);
     EXPECT_EQ(AwaitExit(Meter, WineCloseBound), 0);
-    const std::string said = Contents(Traces + "/stderr.txt");
+    const std::vector<RecordRow> windowsRows = rowsOf(windowsLog), linuxRows = rowsOf(linuxLog);
     std::filesystem::remove_all(dir);
-    ASSERT_TRUE(onWindows && onWindows->Rows >= 12) << said;
-    ASSERT_TRUE(onLinux && onLinux->Rows >= 12);
-    EXPECT_NEAR(onWindows->Field, onLinux->Field, 0.005 * onLinux->Field);
-    EXPECT_NEAR(onWindows->Public, onLinux->Public, 0.005 * onLinux->Public);
-    EXPECT_NEAR(onWindows->Occupational, onLinux->Occupational, 0.005 * onLinux->Occupational);
-    EXPECT_NEAR(onWindows->Thd, onLinux->Thd, 0.005);
-    // And both as the physics has it: 0.2 of each public level.
-    EXPECT_NEAR(onLinux->Field, std::sqrt(40.0 * 40 + 16 * 16 + 8 * 8), 0.01 * 43.8);
-    EXPECT_NEAR(onLinux->Public, 0.6, 0.01 * 0.6);
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        SCOPED_TRACE(Describe(table[k]));
+        const std::optional<MixFigures> onWindows =
+            FiguresOf(windowsRows, schedule, k, Strongest(table[k]));
+        const std::optional<MixFigures> onLinux =
+            FiguresOf(linuxRows, schedule, k, Strongest(table[k]));
+        ASSERT_TRUE(onWindows) << Contents(Traces + "/stderr.txt");
+        ASSERT_TRUE(onLinux);
+        EXPECT_NEAR(onWindows->Field, onLinux->Field, 0.006 * onLinux->Field);
+        for (const auto& [what, windowsValue, linuxValue] :
+             {std::tuple{"public", onWindows->Public, onLinux->Public},
+              std::tuple{"occupational", onWindows->Occupational, onLinux->Occupational},
+              std::tuple{"public wpm", onWindows->PublicWpm, onLinux->PublicWpm},
+              std::tuple{"occupational wpm", onWindows->OccupationalWpm, onLinux->OccupationalWpm}})
+            EXPECT_NEAR(windowsValue, linuxValue, 0.001 * linuxValue) << what;
+        EXPECT_NEAR(onWindows->Thd, onLinux->Thd, 0.001);
+        EXPECT_EQ(onWindows->Overrange, onLinux->Overrange);
+    }
+    // And as the physics has it: 0.2 of each public level, 0.5 of it at
+    // the peak of the flat-topped mains, and the cut tone.
+    const std::optional<MixFigures> mixture = FiguresOf(linuxRows, schedule, 0, 150);
+    const std::optional<MixFigures> mains = FiguresOf(linuxRows, schedule, 1, 50);
+    const std::optional<MixFigures> cut = FiguresOf(linuxRows, schedule, 2, 700);
+    ASSERT_TRUE(mixture && mains && cut);
+    EXPECT_NEAR(mixture->Field, std::sqrt(40.0 * 40 + 16 * 16 + 8 * 8), 0.01 * 43.8);
+    EXPECT_NEAR(mixture->Public, 0.6, 0.01 * 0.6);
+    EXPECT_NEAR(mains->PublicWpm, 0.4965, 0.03 * 0.4965);
+    EXPECT_EQ(mixture->Overrange, 0);
+    EXPECT_EQ(cut->Overrange, 1);
 }
 
 // The devices of Wine's winmm by number: the sound server's default source
