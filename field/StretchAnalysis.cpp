@@ -33,10 +33,16 @@ constexpr int HighestHarmonic = 40;
 // leaves unexplained, this many at most: two grids' mains, or a line beside
 // the mains.
 constexpr int PairSearches = 2;
-// A tone fitted this close outside an edge of the band is taken to lie on
-// it: the last digits of its fit must not make a tone at the edge come and
-// go (the fits lie within 1e-4 Hz from 15 Hz on).
-constexpr double EdgeHz = 1e-3;
+// A tone fitted this close outside an edge of the band, in bins of the
+// stretch, is taken to lie on it: its fit's error must not make a tone at
+// the edge come and go by its phase (0.09 Hz in a block, 0.002 Hz in 10 s;
+// the fits lie within 0.01 Hz in a block).
+constexpr double EdgeBins = 0.02;
+// Tones below this many bins of the stretch (13 Hz in a block) share the
+// bins beside their peak with their image below 0 Hz and the lobe the mean
+// took out. Above, the two bins' fit is the better one: the least-squares
+// fit of one tone would take in a harmonic's lobe too.
+constexpr double LowToneBins = 3;
 
 struct TTone {
     double Hz;
@@ -163,14 +169,17 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
                 return std::abs(t.Bin - k * step) < WindowHalfWidth / 2;
             }))
             continue;
-        const TToneFit single = FitTone(bins, k, n, length);
+        TToneFit single = FitTone(bins, k, n, length);
+        if (single.Bin < LowToneBins)
+            single = RefineLowTone(bins, k, single, n, length);
         const auto pair = FitTonePair(bins, k, single, n, length, noisePower, pairSearches);
         std::vector<TToneFit> fits{single};
         if (pair)
             fits.assign(pair->begin(), pair->end());
         for (const TToneFit& fit : fits) {
             const double hz = fit.Bin * FieldSampleRate / n;
-            if (hz < Settings.BandLowHz - EdgeHz || hz > Settings.BandHighHz + EdgeHz) {
+            const double edgeHz = EdgeBins * FieldSampleRate / n;
+            if (hz < Settings.BandLowHz - edgeHz || hz > Settings.BandHighHz + edgeHz) {
                 outside.push_back(fit.Bin / step);
                 continue;
             }

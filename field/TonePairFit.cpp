@@ -303,3 +303,12 @@ std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::comple
     bins.Residual<2>(best, &pair);
     return pair;
 }
+
+TToneFit RefineLowTone(const std::vector<std::complex<float>>& Spectrum, std::size_t Peak,
+                       const TToneFit& Single, std::size_t Samples, std::size_t TransformLength)
+{
+    const TPeakBins bins(Spectrum, Peak, Samples, TransformLength);
+    std::array<TToneFit, 1> fit{Single};
+    bins.Residual<1>({RefineOne(bins, Single.Bin)}, &fit);
+    return fit[0];
+}

@@ -25,3 +25,9 @@ std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::comple
                                                    std::size_t Peak, const TToneFit& Single,
                                                    std::size_t Samples, std::size_t TransformLength,
                                                    double NoisePower, int& Searches);
+
+// A tone near 0 Hz, whose image below 0 Hz and the lobe the mean took out
+// reach its bins, which FitTone's two neighbours do not allow for: Single
+// refined by the least-squares fit that holds both (to some 1e-7 of a bin).
+TToneFit RefineLowTone(const std::vector<std::complex<float>>& Spectrum, std::size_t Peak,
+                       const TToneFit& Single, std::size_t Samples, std::size_t TransformLength);
