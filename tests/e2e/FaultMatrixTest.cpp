@@ -11,15 +11,19 @@ namespace
 
 using namespace std::chrono_literals;
 
+// The first box comes with the first cycle, after the program's start,
+// which the sanitizers and a loaded machine have made take more than 5 s.
+constexpr auto FirstBoxWithin = 20000ms;
+
 TEST_F(RealMeter, NoServerAtStartGivesTheTwoBoxesAndTheWindowStillCloses)
 {
-    ExpectNoServerBoxesThenClose(5000ms, CloseBound);
+    ExpectNoServerBoxesThenClose(FirstBoxWithin, CloseBound);
 }
 
 TEST_F(RealMeter, ServerStartedAfterTheProgramIsMeasured)
 {
     StartMeter();
-    ASSERT_FALSE(AwaitBoxText(5000ms).empty());
+    ASSERT_FALSE(AwaitBoxText(FirstBoxWithin).empty());
     ASSERT_TRUE(StartAudio(700));
     EXPECT_TRUE(AnswerBoxesUntilNeedle(Range100Target(700), 15s));
     EXPECT_EQ(CloseMeter(CloseBound), 0);
@@ -56,7 +60,7 @@ TEST_F(RealMeter, ServerHungBeforeTheStartNeverHoldsTheWindow)
     ASSERT_TRUE(StartAudio(581));
     Audio.Hang();
     StartMeter();
-    EXPECT_PRED2(ReadsAs, AwaitBoxText(5000ms), "Chyba pri otevreni vstupniho kanalu");
+    EXPECT_PRED2(ReadsAs, AwaitBoxText(FirstBoxWithin), "Chyba pri otevreni vstupniho kanalu");
     EXPECT_EQ(CloseMeter(HungCloseBound), 0);
 }
 
