@@ -76,6 +76,39 @@ double BlockSquare(const TTone& Tone, std::size_t Samples)
     return Tone.Amplitude * Tone.Amplitude * (0.5 + ends / (2.0 * Samples));
 }
 
+// The RMS of the fundamental's harmonics 2 to HighestHarmonic within the
+// band over the fundamental, each from the fitted tone at its place, never
+// from another tone's lobe. None where no harmonic's place lies in the
+// band, or where a tone lies nearer a harmonic's place than the stretch can
+// tell apart but farther than the fits' error: that may be the harmonic or
+// a tone beside it, and the stretch cannot say which. BinHz: a bin of the
+// stretch, in Hz.
+std::optional<double> Distortion(const TTone& Fundamental, const std::vector<TTone>& Fitted,
+                                 const TFieldSettings& Settings, double BinHz)
+{
+    if (!InBand(Settings, 2 * Fundamental.Hz))
+        return std::nullopt;
+    const double resolution = PairLeastApart * BinHz;
+    double harmonics = 0;
+    for (int h = 2; h <= HighestHarmonic && InBand(Settings, h * Fundamental.Hz); ++h) {
+        const double hz = h * Fundamental.Hz;
+        // The fits' error: of the fundamental's times h and the tone's own,
+        // and a quarter of the resolution for a tone fitted within another's
+        // lobe (a 5 % second harmonic of 16.7 Hz in a block: 0.15 bins).
+        const double tolerance = std::max((h + 1) * EdgeBins, PairLeastApart / 4) * BinHz;
+        const TTone* nearest = nullptr;
+        for (const TTone& t : Fitted)
+            if (nearest == nullptr || std::abs(t.Hz - hz) < std::abs(nearest->Hz - hz))
+                nearest = &t;
+        const double apart = std::abs(nearest->Hz - hz);
+        if (apart <= tolerance)
+            harmonics += nearest->Amplitude * nearest->Amplitude;
+        else if (apart < resolution)
+            return std::nullopt;
+    }
+    return std::sqrt(harmonics) / Fundamental.Amplitude;
+}
+
 } // namespace
 
 TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
@@ -187,6 +220,8 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
             strongestField = std::max(strongestField, tones.back().Amplitude);
         }
     }
+    // Every tone fitted, listed or not: the harmonics among them.
+    const std::vector<TTone> fitted = tones;
     std::erase_if(tones,
                   [&](const TTone& t) { return t.Amplitude < ListedShare * strongestField; });
     std::sort(tones.begin(), tones.end(),
@@ -245,35 +280,14 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
     figures.ExposureOccupationalWpm =
         WeightedPeak(TExposureGroup::Occupational, occupationalShares, seconds);
 
-    // A tone's amplitude from its bin alone, where no tone was fitted.
-    const double binAmplitude = 2 / (n * WindowTerms[0]);
     if (fundamental != nullptr) {
         figures.Fundamental = fundamental->Hz;
-        // A listed tone within half a bin of the stretch is the harmonic.
-        const double tolerance = 0.5 * FieldSampleRate / n;
-        double harmonics = 0;
-        for (int h = 2; h <= HighestHarmonic; ++h) {
-            const double hz = h * fundamental->Hz;
-            if (!InBand(Settings, hz))
-                break;
-            const auto listed = std::find_if(tones.begin(), tones.end(), [&](const TTone& t) {
-                return std::abs(t.Hz - hz) <= tolerance;
-            });
-            double amplitude = 0;
-            if (listed != tones.end())
-                amplitude = listed->Amplitude;
-            else {
-                const auto k = static_cast<std::size_t>(std::lround(hz / hzPerBin));
-                for (std::size_t j = k - 1; j <= std::min(k + 1, last); ++j)
-                    amplitude = std::max<double>(amplitude, powers[j]);
-                amplitude = std::sqrt(amplitude) * binAmplitude * FieldWeight(Settings, hz);
-            }
-            harmonics += amplitude * amplitude;
-        }
-        figures.Thd = std::sqrt(harmonics) / fundamental->Amplitude;
+        figures.Thd = Distortion(*fundamental, fitted, Settings, FieldSampleRate / n);
     }
 
     if (WithSpectrum) {
+        // A tone's amplitude from its bin alone.
+        const double binAmplitude = 2 / (n * WindowTerms[0]);
         TFieldSpectrum& spectrum = result.Spectrum;
         spectrum.FirstHz = first * hzPerBin;
         spectrum.StepHz = hzPerBin;

@@ -23,12 +23,6 @@ constexpr double SplitGain = 100;
 // What noise leaves is some bins' worth of its power; this many times that
 // may be noise still.
 constexpr double NoiseMargin = 100;
-// Closer than a bin of the stretch, two tones beat slower than the stretch
-// lasts, and are one tone whose level changes; and a slower beat's null
-// within the stretch, where the level falls through nothing and rises
-// again in the other phase, is the spectrum of two tones a bin apart. Half
-// a bin more keeps both apart from a pair.
-constexpr double LeastApart = 1.5;
 
 // The bins around a peak, and the least-squares tones at given bins of the
 // stretch. A tone's image below 0 Hz is part of each: a few hertz up, its
@@ -171,13 +165,13 @@ double RefineOne(const TPeakBins& Bins, double Start)
 }
 
 // The pair of bins from Start that leaves the least, by the Nelder-Mead
-// simplex; pairs closer than LeastApart leave everything.
+// simplex; pairs closer than PairLeastApart leave everything.
 std::array<double, 2> SearchPair(const TPeakBins& Bins, std::array<double, 2> Start, double& Left)
 {
     using TPoint = std::array<double, 2>;
     const auto cost = [&](const TPoint& P) {
-        return P[1] - P[0] < LeastApart ? std::numeric_limits<double>::infinity()
-                                        : Bins.Residual<2>(P);
+        return P[1] - P[0] < PairLeastApart ? std::numeric_limits<double>::infinity()
+                                            : Bins.Residual<2>(P);
     };
     std::array<TPoint, 3> points = {Start, TPoint{Start[0] + 0.3, Start[1]},
                                     TPoint{Start[0], Start[1] + 0.3}};
@@ -284,7 +278,7 @@ std::optional<std::array<TToneFit, 2>> FitTonePair(const std::vector<std::comple
     // either side of the first, or the two either side of where one was
     // fitted.
     const double s = Single.Bin;
-    const double half = LeastApart / 2;
+    const double half = PairLeastApart / 2;
     std::array<double, 2> start{};
     double startLeft = std::numeric_limits<double>::infinity();
     for (const std::array<double, 2>& candidate :

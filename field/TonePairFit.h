@@ -14,6 +14,13 @@
 #include <optional>
 #include <vector>
 
+// Closer than a bin of the stretch, two tones beat slower than the stretch
+// lasts, and are one tone whose level changes; and a slower beat's null
+// within the stretch, where the level falls through nothing and rises
+// again in the other phase, is the spectrum of two tones a bin apart. Half
+// a bin more keeps both apart from a pair.
+inline constexpr double PairLeastApart = 1.5; // bins of the stretch
+
 // Single: FitTone's answer for Peak. NoisePower: a bin's power where no
 // tone lies. Searches: how many more peaks may be searched for a pair,
 // less one where this one is: a signal whose level changes within the

@@ -160,8 +160,8 @@ std::string MetricsText(const TReadingHistory& History, std::string_view Version
 
     Family(text, "talvek_thd_ratio", "gauge",
            "The last cycle's total harmonic distortion: the RMS of the fundamental's harmonics "
-           "2 to 40 within the band over the fundamental; absent while the last cycle failed "
-           "or had no tone.");
+           "2 to 40 within the band over the fundamental; absent while the last cycle failed, "
+           "had no tone, or had no harmonic it could tell.");
     if (field && field->Thd)
         Sample(text, "talvek_thd_ratio", PrintedFigure(*field->Thd));
 

@@ -79,7 +79,7 @@ TEST(Metrics, TheExpositionOfAFewCycles)
               "# TYPE talvek_fundamental_hertz gauge\n"
               "# HELP talvek_thd_ratio The last cycle's total harmonic distortion: the RMS of the "
               "fundamental's harmonics 2 to 40 within the band over the fundamental; absent while "
-              "the last cycle failed or had no tone.\n"
+              "the last cycle failed, had no tone, or had no harmonic it could tell.\n"
               "# TYPE talvek_thd_ratio gauge\n"
               "# HELP talvek_build_info The program's version, as a label; always 1.\n"
               "# TYPE talvek_build_info gauge\n"
