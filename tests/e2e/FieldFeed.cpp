@@ -105,7 +105,8 @@ std::optional<MixFigures> FiguresOf(const std::vector<RecordRow>& Rows,
             continue;
         field.push_back(std::stod(row[FieldColumn]));
         fundamental.push_back(std::stod(row[Fundamental]));
-        thd.push_back(std::stod(row[Thd]));
+        if (!row[Thd].empty())
+            thd.push_back(std::stod(row[Thd]));
         exposurePublic.push_back(std::stod(row[ExposurePublic]));
         occupational.push_back(std::stod(row[ExposureOccupational]));
         overReading.push_back(field.back() / std::stod(row[ReadingColumn]));
@@ -115,8 +116,10 @@ std::optional<MixFigures> FiguresOf(const std::vector<RecordRow>& Rows,
     }
     if (field.size() < 5)
         return std::nullopt;
+    const std::optional<double> distortion =
+        thd.size() * 2 > field.size() ? std::optional(Median(thd)) : std::nullopt;
     return MixFigures{field.size(),        Median(field),          Median(fundamental),
-                      Median(thd),         Median(exposurePublic), Median(occupational),
+                      distortion,          Median(exposurePublic), Median(occupational),
                       Median(overReading), Median(publicWpm),      Median(occupationalWpm),
                       Median(overrange)};
 }

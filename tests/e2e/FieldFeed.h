@@ -44,7 +44,9 @@ FeedSchedule FeedTable(PulseServer& Audio, const std::vector<FieldMix>& Table,
 // The medians of the figures of a mixture's rows.
 struct MixFigures {
     std::size_t Rows;
-    double Field, Fundamental, Thd, Public, Occupational, FieldOverReading;
+    double Field, Fundamental;
+    std::optional<double> Thd; // none where most rows have none
+    double Public, Occupational, FieldOverReading;
     double PublicWpm, OccupationalWpm;
     double Overrange; // 1 where most rows were overloaded, else 0
 };

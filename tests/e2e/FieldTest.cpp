@@ -155,9 +155,10 @@ TEST_F(FieldMeters, TonesAndMixturesReadAsThePhysicsHasThem)
             EXPECT_NEAR(figures->Occupational, *e.Occupational, 0.03 * *e.Occupational);
         }
         if (e.Thd) {
-            EXPECT_NEAR(figures->Thd, *e.Thd, 0.03 * *e.Thd);
-        } else if (!e.Overrange) {
-            EXPECT_LT(figures->Thd, 0.02);
+            ASSERT_TRUE(figures->Thd);
+            EXPECT_NEAR(*figures->Thd, *e.Thd, 0.03 * *e.Thd);
+        } else if (!e.Overrange && figures->Thd) {
+            EXPECT_LT(*figures->Thd, 0.02);
         }
         // A cut tone has harmonics whose peaks need not meet its own.
         if (!e.Overrange) {

@@ -460,7 +460,10 @@ TEST_F(WineMeter, GivesTheFieldOfTheLinuxProgram)
               std::tuple{"public wpm", onWindows->PublicWpm, onLinux->PublicWpm},
               std::tuple{"occupational wpm", onWindows->OccupationalWpm, onLinux->OccupationalWpm}})
             EXPECT_NEAR(windowsValue, linuxValue, 0.001 * linuxValue) << what;
-        EXPECT_NEAR(onWindows->Thd, onLinux->Thd, 0.001);
+        ASSERT_EQ(onWindows->Thd.has_value(), onLinux->Thd.has_value());
+        if (onLinux->Thd) {
+            EXPECT_NEAR(*onWindows->Thd, *onLinux->Thd, 0.001);
+        }
         EXPECT_EQ(onWindows->Overrange, onLinux->Overrange);
     }
     // And as the physics has it: 0.2 of each public level, 0.5 of it at
