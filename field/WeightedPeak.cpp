@@ -11,10 +11,15 @@ namespace
 
 // Points per period of the highest component on the first pass: the sum is
 // smooth there, and a peak between two points is refined from the nearer.
-constexpr double PointsPerPeriod = 16;
+constexpr double PointsPerPeriod = 8;
 // Peaks of the first pass this close to the highest are refined too: a
-// point may miss a peak by some 2 % of its height.
-constexpr double RefinedShare = 0.97;
+// point may miss a peak by 1 - cos(pi / 8), some 8 % of its height.
+constexpr double RefinedShare = 0.9;
+// ... and of those, this many highest: a wave repeats its peak once a period.
+constexpr std::size_t MostRefined = 4;
+// Tones whose frequencies lie this close to whole multiples of the lowest
+// one's (in multiples) repeat with its period: one period holds the peak.
+constexpr double HarmonicShare = 0.01;
 
 struct TTerm {
     double Omega; // rad/s
@@ -61,17 +66,26 @@ double WeightedPeak(TExposureGroup Group, std::span<const TWeightedComponent> Co
                     double Seconds)
 {
     std::vector<TTerm> terms;
-    double highest = 0, sum = 0;
+    double highest = 0, lowest = 0, sum = 0;
     for (const TWeightedComponent& c : Components) {
         if (!(c.Ratio > 0))
             continue;
         terms.push_back(
             {2 * std::numbers::pi * c.Hz, c.Ratio, c.Phase + WeightingPhase(Group, c.Hz)});
         highest = std::max(highest, c.Hz);
+        lowest = terms.size() == 1 ? c.Hz : std::min(lowest, c.Hz);
         sum += c.Ratio;
     }
     if (terms.size() <= 1)
         return sum;
+    // Mains and its harmonics: a period of the lowest tone holds the peak,
+    // at a twelfth of the work of a block's 11 periods.
+    const bool harmonics = std::all_of(terms.begin(), terms.end(), [&](const TTerm& t) {
+        const double multiple = t.Omega / (2 * std::numbers::pi * lowest);
+        return std::abs(multiple - std::round(multiple)) < HarmonicShare;
+    });
+    if (harmonics)
+        Seconds = std::min(Seconds, 1 / lowest);
 
     // The sum on a grid, each term's phasor turned by one step at a time.
     const double step = 1 / (PointsPerPeriod * highest);
@@ -98,17 +112,24 @@ double WeightedPeak(TExposureGroup Group, std::span<const TWeightedComponent> Co
     }
     const double best = *std::max_element(values.begin(), values.end());
 
-    // Each peak of the grid near the highest, by Newton's method on the
-    // slope, kept within a step of its point and within the time.
-    double peak = best;
+    // The highest peaks of the grid near the highest, each by Newton's
+    // method on the slope, kept within a step of its point and within the
+    // time: from an eighth of a period away, four steps reach 1e-9.
+    std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < points; ++i) {
         const bool local = (i == 0 || values[i] >= values[i - 1]) &&
                            (i + 1 == points || values[i] >= values[i + 1]);
-        if (!local || values[i] < RefinedShare * best)
-            continue;
-        const double from = static_cast<double>(i) * step;
+        if (local && values[i] >= RefinedShare * best)
+            candidates.push_back(i);
+    }
+    const auto refined = std::min<std::size_t>(candidates.size(), MostRefined);
+    std::partial_sort(candidates.begin(), candidates.begin() + refined, candidates.end(),
+                      [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+    double peak = best;
+    for (std::size_t c = 0; c < refined; ++c) {
+        const double from = static_cast<double>(candidates[c]) * step;
         double t = from, value = 0, slope = 0, curvature = 0;
-        for (int iteration = 0; iteration < 6; ++iteration) {
+        for (int iteration = 0; iteration < 4; ++iteration) {
             Evaluate(terms, t, value, slope, curvature);
             if (curvature == 0)
                 break;

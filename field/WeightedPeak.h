@@ -22,5 +22,7 @@ double WeightingPhase(TExposureGroup Group, double Hertz);
 
 // The largest |sum of Ratio_i cos(2 pi Hz_i t + Phase_i + the weighting
 // phase)| for t from 0 to Seconds: the index of the field over that time.
+// Where every tone is a harmonic of the lowest, within a hundredth of a
+// multiple, one period of the lowest (at most Seconds) stands for it all.
 double WeightedPeak(TExposureGroup Group, std::span<const TWeightedComponent> Components,
                     double Seconds);
