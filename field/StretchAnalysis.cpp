@@ -262,9 +262,16 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
     const TTone* fundamental = nullptr;
     // A bare coil's voltage leads its field by a quarter turn.
     const double fieldTurn = Settings.Probe == TProbe::Coil ? -std::numbers::pi / 2 : 0;
-    std::vector<TWeightedComponent> publicShares, occupationalShares;
     for (const TTone& t : tones) {
         figures.Components.push_back({t.Hz, Rms(t.Amplitude)});
+        if (fundamental == nullptr || t.Amplitude > fundamental->Amplitude)
+            fundamental = &t;
+    }
+    // The exposure over every tone fitted, not only those listed: ICNIRP's
+    // sum runs over all of them, and two dozen harmonics of 0.6 % each add
+    // a quarter to the mains' own share at 80 uT.
+    std::vector<TWeightedComponent> publicShares, occupationalShares;
+    for (const TTone& t : fitted) {
         const double toPublic = Rms(t.Amplitude) / ReferenceLevel(TExposureGroup::Public, t.Hz);
         const double toWorkers =
             Rms(t.Amplitude) / ReferenceLevel(TExposureGroup::Occupational, t.Hz);
@@ -272,8 +279,6 @@ TStretchAnalysis TStretchAnalyser::Analyse(std::span<const float> Samples,
         figures.ExposureOccupational += toWorkers;
         publicShares.push_back({t.Hz, toPublic, t.Phase + fieldTurn});
         occupationalShares.push_back({t.Hz, toWorkers, t.Phase + fieldTurn});
-        if (fundamental == nullptr || t.Amplitude > fundamental->Amplitude)
-            fundamental = &t;
     }
     const double seconds = static_cast<double>(n) / FieldSampleRate;
     figures.ExposurePublicWpm = WeightedPeak(TExposureGroup::Public, publicShares, seconds);

@@ -1,4 +1,5 @@
 #include "field/FieldAnalyser.h"
+#include "field/ReferenceLevels.h"
 #include "tests/field/SyntheticField.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,31 @@ TEST_P(FieldExposure, IsTheSumOfTheRatiosToTheLevels)
     EXPECT_NEAR(figures.ExposurePublic, c.Public, 0.03 * c.Public);
     EXPECT_NEAR(figures.ExposureOccupational, c.Occupational, 0.03 * c.Occupational);
 }
+
+// Mains with two dozen harmonics below the listing's share (0.625 % each):
+// listed alone, yet each harmonic counts in the exposure.
+std::vector<TTone> HarmonicRichMains()
+{
+    std::vector<TTone> tones = {{50, 80}};
+    for (int h = 2; h <= 25; ++h)
+        tones.push_back({50.0 * h, 0.5, 0.7 * h});
+    return tones;
+}
+
+double SumOverLevels(const std::vector<TTone>& Tones, TExposureGroup Group)
+{
+    double sum = 0;
+    for (const TTone& t : Tones)
+        sum += t.Field / ReferenceLevel(Group, t.Hz);
+    return sum;
+}
+
+INSTANTIATE_TEST_SUITE_P(HarmonicRich, FieldExposure,
+                         testing::Values(ExposureCase{
+                             "MainsWithTwoDozenSmallHarmonics", HarmonicRichMains(),
+                             SumOverLevels(HarmonicRichMains(), TExposureGroup::Public),
+                             SumOverLevels(HarmonicRichMains(), TExposureGroup::Occupational)}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Table, FieldExposure,
                          testing::Values(ExposureCase{"Mains100uT", {{50, 100}}, 0.5, 0.1},
