@@ -94,6 +94,23 @@ def millis(iso):
     return round(datetime.fromisoformat(iso).timestamp() * 1000)
 
 
+# Logs each writing of the digits with the time of the cycle then shown,
+# the trend's newest point: what the page did when, whenever a test looks.
+WATCH_READING = """
+window.readingLog = [];
+if (!window.readingWatch) {
+  const chart = Chart.getChart('trend');
+  window.readingWatch = new MutationObserver(() => {
+    const points = chart.data.datasets[0].data;
+    window.readingLog.push([document.getElementById('reading').textContent,
+                            points.length ? points[points.length - 1].x : null]);
+  });
+  window.readingWatch.observe(document.getElementById('reading'),
+                              {childList: true, characterData: true, subtree: true});
+}
+"""
+
+
 def page_number(text):
     """A number as the page writes it (cs-CZ: a decimal comma, spaces
     between thousands), and how many decimals it shows."""
@@ -137,6 +154,14 @@ class Browser:
 
     def spectrum(self):
         return self.driver.execute_script(SPECTRUM_STATE)
+
+    def watch_reading(self):
+        """Logs the page's digits from now on, each with its cycle's time."""
+        self.driver.execute_script(WATCH_READING)
+
+    def reading_log(self):
+        """[digits, cycle time] for each writing of the digits since watched."""
+        return self.driver.execute_script("return window.readingLog;")
 
     def console_errors(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]

@@ -21,6 +21,7 @@ from browser import SYMBOL_UNITS, Browser, millis, page_number, wait_for
 URL = RECORD = None
 
 
+
 def record_rows():
     """The record's whole rows, by the milliseconds of their time."""
     with open(RECORD, newline="", encoding="utf-8") as record:
@@ -83,18 +84,24 @@ class MeterPage(unittest.TestCase):
                          [t for t in page if t >= opened])
 
     def test_a_new_level_shows_within_two_cycles(self):
+        # Each time the page writes the digits, with the cycle it shows: a
+        # test that only looks now and then, on a busy machine, would see a
+        # change a cycle or more after the page made it.
         for _ in range(2):
+            self.browser.watch_reading()
             before = self.state()["reading"]
-            state = wait_for("another level", lambda: (s := self.state())["reading"] != before
-                             and s["reading"] != "" and s, within=15)
-            row_of(state["times"][-1])
+            changed = wait_for("another level", lambda: next(
+                (entry for entry in self.browser.reading_log()
+                 if entry[0] not in (before, "")), None), within=15)
+            shown_at = changed[1]
+            row_of(shown_at)
             rows = record_rows()
-            # The record's cycles from the last one the page showed with the
-            # old digits: the page must show new digits by the second new row.
+            # The record's cycles from the last one with the old digits: the
+            # page must show new digits by the second new row.
             shown_before = max(t for t, row in rows.items()
-                               if t < state["times"][-1] and row["shown"] == before)
+                               if t < shown_at and row["shown"] == before)
             new = sorted(t for t in rows if t > shown_before)
-            self.assertIn(state["times"][-1], new[:2],
+            self.assertIn(shown_at, new[:2],
                           "the page showed the new level later than its second cycle")
 
     def test_a_threshold_between_the_levels_marks_the_higher(self):

@@ -183,12 +183,15 @@ class LivePage(unittest.TestCase):
                     self.assertEqual(frequency, state["frequency"])
 
     def test_a_new_level_shows_within_two_cycles(self):
+        # When the page wrote the digits, not when the test looked.
+        self.browser.watch_reading()
         self.send("ok 61.25 61.25 mT 100")
-        state = self.wait_for_reading("61.25")
+        shown_at = wait_for("the page shows 61.25", lambda: next(
+            (time for digits, time in self.browser.reading_log() if digits == "61.25"), None))
         cycles = self.get_json("/api/v1/history")["cycles"]
         first = next(i for i, c in enumerate(cycles) if c["shown"] == "61.25")
         within = [millis(c["time"]) for c in cycles[first:first + 2]]
-        self.assertIn(state["times"][-1], within,
+        self.assertIn(shown_at, within,
                       "the page showed the new level later than its second cycle")
 
     def test_the_chart_has_one_point_per_cycle(self):
