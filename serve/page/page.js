@@ -53,6 +53,8 @@
     return fixed[Math.min(Math.max(digits, 0), fixed.length - 1)].format(value);
   };
   const clock = new Intl.DateTimeFormat('cs-CZ', { hour: '2-digit', minute: '2-digit' });
+  const clockSeconds = new Intl.DateTimeFormat('cs-CZ',
+    { hour: '2-digit', minute: '2-digit', second: '2-digit' });
   const day = new Intl.DateTimeFormat('cs-CZ', { day: 'numeric', month: 'numeric' });
 
   const $ = (id) => document.getElementById(id);
@@ -154,11 +156,19 @@
           type: 'linear',
           ticks: {
             color: '#ffffff',
+            // Ticks less than a minute apart name their seconds too, or
+            // a span of a few minutes repeats each minute; a tick that
+            // would still repeat the one before it has no label.
             callback: (value, index, ticks) => {
               const span = ticks[ticks.length - 1].value - ticks[0].value;
-              const time = new Date(value);
-              return span > 24 * HOUR ? `${day.format(time)} ${clock.format(time)}`
-                : clock.format(time);
+              const step = ticks.length > 1 ? ticks[1].value - ticks[0].value : span;
+              const label = (at) => {
+                const time = new Date(at);
+                if (span > 24 * HOUR) return `${day.format(time)} ${clock.format(time)}`;
+                return step < MINUTE ? clockSeconds.format(time) : clock.format(time);
+              };
+              const text = label(value);
+              return index > 0 && label(ticks[index - 1].value) === text ? null : text;
             },
           },
           grid: { color: '#333333' },

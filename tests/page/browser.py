@@ -65,6 +65,7 @@ return {
   title: document.title,
   connection: document.getElementById('connection').dataset.state,
   times: chart.data.datasets[0].data.map((p) => p.x),
+  timeLabels: chart.scales.x.ticks.map((t) => t.label),
   lastReading: chart.data.datasets[0].data.at(-1)?.y ?? null,
   minutes: chart.data.datasets[1].data.length,
   thresholdLine: chart.data.datasets[4].data.map((p) => p.y),

@@ -104,6 +104,13 @@ class MeterPage(unittest.TestCase):
             self.assertIn(shown_at, new[:2],
                           "the page showed the new level later than its second cycle")
 
+    def test_the_time_axis_names_each_tick_once(self):
+        # A meter just started: a trend of seconds to a few minutes.
+        wait_for("five cycles", lambda: len(self.state()["times"]) >= 5)
+        labels = [label for label in self.state()["timeLabels"] if label]
+        self.assertGreaterEqual(len(labels), 1)
+        self.assertEqual(len(labels), len(set(labels)), labels)
+
     def test_a_threshold_between_the_levels_marks_the_higher(self):
         field = self.driver.find_element(By.ID, "threshold")
         field.send_keys("55")
