@@ -24,7 +24,7 @@ registered QuietUninstallString | grep -q 'uninstall.exe" /S' || fail "no quiet 
 ran=$(TALVEK_PROGRAM_UNDER_TEST="$folder/talvek.exe" ctest --test-dir build -V \
   -R '^WineMeter\.ShowsNeedleDigitsAndUnitOfTwoRanges$' 2>&1) \
   || { echo "$ran" >&2; fail "the installed program failed its test"; }
-grep -qF "started: $PWD/scripts/wine-run.sh $folder/talvek.exe" <<<"$ran" \
+grep -F "started: " <<<"$ran" | grep -qF " $PWD/scripts/wine-run.sh $folder/talvek.exe" \
   || { echo "$ran" >&2; fail "the installed program was not the one tested"; }
 
 # The uninstaller copies itself away and returns: Wine's end is waited for.
