@@ -234,8 +234,11 @@ TEST_F(ChosenInput, FollowsTheDefaultBetweenBlocksAndNeverMixesTwoSources)
     StartMeter();
     ASSERT_TRUE(AwaitRows(3));
     // Switched at different points in the cycle.
+    // The server switches somewhere between Asked and Done: the call that
+    // asks for it takes its while on a busy machine.
     struct Switch {
-        long long At;
+        long long Asked;
+        long long Done;
         int Level;
     };
     std::vector<Switch> switches;
@@ -243,8 +246,9 @@ TEST_F(ChosenInput, FollowsTheDefaultBetweenBlocksAndNeverMixesTwoSources)
     const std::chrono::milliseconds pauses[] = {2010ms, 2130ms, 2290ms, 2370ms, 2450ms, 2580ms};
     for (std::size_t i = 0; i < std::size(pauses); ++i) {
         const bool toSecond = i % 2 == 0;
+        const long long asked = Now();
         ASSERT_TRUE(Audio.SetDefaultSource(toSecond ? "second" : "testsrc"));
-        switches.push_back({Now(), toSecond ? SecondLevel : TestLevel});
+        switches.push_back({asked, Now(), toSecond ? SecondLevel : TestLevel});
         AnswerBoxesFor(pauses[i]);
     }
     ASSERT_EQ(CloseMeter(CloseBound), 0);
@@ -252,13 +256,14 @@ TEST_F(ChosenInput, FollowsTheDefaultBetweenBlocksAndNeverMixesTwoSources)
     // A block wholly silent, as PipeWire gives for a second or more on a
     // busy core, is neither source and no mix of them.
     ExpectEachRowOneSourceOrAFailure(rows, {TestLevel, SecondLevel}, 0);
-    // A block that begins a block's time after a switch, and ends before
-    // the next one, records the new source. A block begins after the row
-    // before it: a row's time is when its block ended, and a block that a
-    // starved feeder makes late may end well after a switch it began before.
+    // A block that begins a block's time after a switch was done, and ends
+    // before the next one was asked for, records the new source. A block
+    // begins after the row before it: a row's time is when its block ended,
+    // and a block that a starved feeder makes late may end well after a
+    // switch it began before.
     for (std::size_t i = 0; i < switches.size(); ++i) {
-        const long long from = switches[i].At + BlockMs;
-        const long long until = i + 1 < switches.size() ? switches[i + 1].At : Now();
+        const long long from = switches[i].Done + BlockMs;
+        const long long until = i + 1 < switches.size() ? switches[i + 1].Asked : Now();
         int seen = 0;
         for (std::size_t k = 1; k < rows.size(); ++k) {
             const RecordRow& row = rows[k];
@@ -267,7 +272,7 @@ TEST_F(ChosenInput, FollowsTheDefaultBetweenBlocksAndNeverMixesTwoSources)
                 continue;
             ++seen;
             EXPECT_TRUE(ReadsLevelInPart(std::stod(row[ReadingColumn]), switches[i].Level, 1))
-                << row[ReadingColumn] << " at switch " << i << " at " << switches[i].At
+                << row[ReadingColumn] << " at switch " << i << " done at " << switches[i].Done
                 << " ms, row of " << row[Time] << " after " << rows[k - 1][Time];
         }
         EXPECT_GE(seen, 1) << "switch " << i;
