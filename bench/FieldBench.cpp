@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace
@@ -69,6 +70,36 @@ BENCHMARK_CAPTURE(FieldOfOneBlock, TwoTonesInOneLobe, std::vector<TTone>{{50, 10
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FieldOfOneBlock, TwoTonesThatBeat, std::vector<TTone>{{50, 100}, {50.5, 50}})
     ->Unit(benchmark::kMicrosecond);
+// Two tones 15 Hz apart, each in the other's main lobe: the second is found
+// on what the first leaves, and both are fitted again in turn.
+BENCHMARK_CAPTURE(FieldOfOneBlock, TwoCloseTones, std::vector<TTone>{{500, 20}, {515, 20}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Pink noise of 5 LSB RMS alone (P. Kellet's filter of white noise): the
+// noise around every peak is measured, and none is a tone.
+void FieldOfPinkNoise(benchmark::State& state)
+{
+    std::mt19937 words(1);
+    std::normal_distribution<double> white;
+    std::vector<double> pink(BlockSamples);
+    double b0 = 0, b1 = 0, b2 = 0, squares = 0;
+    for (int i = -44100; i < BlockSamples; ++i) {
+        const double w = white(words);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        if (i >= 0) {
+            pink[i] = b0 + b1 + b2 + w * 0.1848;
+            squares += pink[i] * pink[i];
+        }
+    }
+    std::vector<std::int32_t> block(BlockSamples);
+    for (int i = 0; i < BlockSamples; ++i)
+        block[i] =
+            static_cast<std::int32_t>(std::lround(5 * pink[i] / std::sqrt(squares / BlockSamples)));
+    FieldOf(state, block);
+}
+BENCHMARK(FieldOfPinkNoise)->Unit(benchmark::kMicrosecond);
 
 // A 50 Hz square whose level doubles halfway through the block, as the
 // headless benchmark feeds it every second: each of its harmonics changes

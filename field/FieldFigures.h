@@ -11,8 +11,10 @@ struct TFieldComponent {
 };
 
 struct TFieldFigures {
-    // The RMS over the stretch of the field within the band, in uT: of its
-    // tones and of what lies between them, each weighed by its frequency.
+    // The RMS of the field within the band, in uT: of its tones, each over
+    // whole cycles, and of what no tone explains, each weighed by its
+    // frequency. A steady field reads the same whatever part of a cycle
+    // the stretch's ends hold.
     double Field = 0;
     // The tones down to 1 % of the strongest's field, by frequency.
     std::vector<TFieldComponent> Components;

@@ -2,6 +2,8 @@
 // frequency its scale was made at, and the band that counts.
 #pragma once
 
+inline constexpr double FieldSampleRate = 44100; // Hz, as the meter records
+
 enum class TProbe {
     Coil, // a bare coil: its voltage grows with the frequency (V = -N A dB/dt)
     Flat, // a probe with its own integrator: its output is already proportional to B

@@ -5,12 +5,11 @@
 #include "field/FieldFigures.h"
 #include "field/FieldSettings.h"
 #include "field/SpectrumTransform.h"
+#include "field/ToneSearch.h"
 
 #include <cstddef>
 #include <span>
 #include <vector>
-
-inline constexpr double FieldSampleRate = 44100; // Hz, as the meter records
 
 struct TStretchAnalysis {
     TFieldFigures Figures;
@@ -32,5 +31,6 @@ private:
     TSpectrumTransform Transform;
     std::vector<float> Window;
     double WindowSquares = 0; // the sum of the window's squares
-    std::vector<float> Input, Sorted;
+    TToneSearch Search;
+    std::vector<float> Input;
 };

@@ -36,6 +36,8 @@ const std::vector<FieldMix> Table = {
     {{{50, 100}, {150, 40}}},
     {{{50, 100}, {150, -40}}},
     {{{1000, 150}}},
+    // Two tones 15 Hz apart, each within the other's main lobe.
+    {{{500, 20}, {515, 15}}},
 };
 
 // The figures a mixture's rows must show, within the bounds stated.
@@ -75,6 +77,9 @@ const Expected Physics[] = {
     // 150 uT at 1 kHz is 1.5 times a bare coil's full scale there: cut,
     // it reads some 117 uT, and says it is at least that.
     {11, 117, 0.1, {}, {}, {}, {}, true},
+    // Each found on what the other leaves: 20 / 160 + 15 / (80000 / 515) of
+    // the public level.
+    {12, 25, 0.01, 0.125 + 15 * 515 / 80000.0, 20 * 500 / 300000.0 + 15 * 515 / 300000.0, {}},
 };
 
 class FieldMeters : public HeadlessMeter

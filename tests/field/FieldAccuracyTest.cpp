@@ -34,7 +34,6 @@ TFieldFigures Analyse(const std::vector<TTone>& Tones, const TFieldSettings& Set
 
 struct ToneCase {
     double Hz;
-    double Tolerance; // relative
 };
 
 void PrintTo(const ToneCase& c, std::ostream* out)
@@ -46,15 +45,16 @@ class FieldOfATone : public testing::TestWithParam<ToneCase>
 {
 };
 
-// 40 Hz to 1 kHz within 1 %, 15 Hz to 2.5 kHz within 3 %, at every phase;
-// the tone is listed with its frequency within 0.5 Hz and its field within
-// 3 %, and nothing else is.
+// 15 Hz to 2.5 kHz within 0.5 % at every phase, however much of a part
+// cycle the block's ends hold: a steady tone reads steady. The tone is
+// listed with its frequency within 0.5 Hz and its field within 3 %, and
+// nothing else is.
 TEST_P(FieldOfATone, IsItsFieldWhateverItsFrequency)
 {
     const ToneCase& c = GetParam();
     for (int p = 0; p < Phases; ++p) {
         const TFieldFigures figures = Analyse({{c.Hz, 20, PhaseNumber(p)}});
-        EXPECT_NEAR(figures.Field, 20, 20 * c.Tolerance) << "phase " << p;
+        EXPECT_NEAR(figures.Field, 20, 20 * 0.005) << "phase " << p;
         ASSERT_EQ(figures.Components.size(), 1u) << "phase " << p;
         EXPECT_NEAR(figures.Components[0].FrequencyHz, c.Hz, 0.5) << "phase " << p;
         EXPECT_NEAR(figures.Components[0].Field, 20, 20 * 0.03) << "phase " << p;
@@ -62,20 +62,17 @@ TEST_P(FieldOfATone, IsItsFieldWhateverItsFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FieldOfATone,
-                         testing::Values(ToneCase{15, 0.03}, ToneCase{16.7, 0.03},
-                                         ToneCase{20, 0.03}, ToneCase{30, 0.03}, ToneCase{40, 0.01},
-                                         ToneCase{41.9, 0.01}, ToneCase{50, 0.01},
-                                         ToneCase{60, 0.01}, ToneCase{150, 0.01},
-                                         ToneCase{333.3, 0.01}, ToneCase{1000, 0.01},
-                                         ToneCase{1500, 0.03}, ToneCase{2000, 0.03},
-                                         ToneCase{2500, 0.03}),
+                         testing::Values(ToneCase{15}, ToneCase{16.7}, ToneCase{20}, ToneCase{30},
+                                         ToneCase{40}, ToneCase{41.9}, ToneCase{50}, ToneCase{60},
+                                         ToneCase{150}, ToneCase{333.3}, ToneCase{1000},
+                                         ToneCase{1500}, ToneCase{2000}, ToneCase{2500}),
                          [](const auto& info) {
                              std::string name = std::to_string(info.param.Hz);
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name.substr(0, name.find('_') + 2) + "Hz";
                          });
 
-TEST(FieldOfTones, EqualFieldsReadEqualWithin3PercentAtAnyFrequency)
+TEST(FieldOfTones, EqualFieldsReadEqualWithin1PercentAtAnyFrequency)
 {
     for (int p = 0; p < Phases; ++p) {
         double lowest = 1e9, highest = 0;
@@ -84,7 +81,7 @@ TEST(FieldOfTones, EqualFieldsReadEqualWithin3PercentAtAnyFrequency)
             lowest = std::min(lowest, field);
             highest = std::max(highest, field);
         }
-        EXPECT_LE(highest / lowest, 1.03) << "phase " << p;
+        EXPECT_LE(highest / lowest, 1.01) << "phase " << p;
     }
 }
 
@@ -127,20 +124,21 @@ TEST_P(FieldOfAMixture, IsTheRootOfTheSumOfSquares)
 INSTANTIATE_TEST_SUITE_P(
     Table, FieldOfAMixture,
     testing::Values(
-        // Today's reading of it is 14 % high.
-        MixtureCase{"MainsWithA20PercentThirdHarmonic", {{50, 100}, {150, 20}}, 0.02},
+        MixtureCase{"MainsWithA20PercentThirdHarmonic", {{50, 100}, {150, 20}}, 0.01},
         MixtureCase{"FiveFrequenciesOfEqualField",
                     {{16.7, 20}, {50, 20}, {150, 20}, {1000, 20}, {2000, 20}},
-                    0.03},
-        MixtureCase{"RailwayAndMains", {{16.7, 60}, {50, 40}}, 0.03},
+                    0.01},
+        MixtureCase{"RailwayAndMains", {{16.7, 60}, {50, 40}}, 0.01},
         // 2.3 bins of a block apart, within one main lobe: one tone's fit
         // read them 5 % low.
-        MixtureCase{"TwoMainsFrequenciesInOneLobe", {{50, 100}, {60, 50}}, 0.03},
+        MixtureCase{"TwoMainsFrequenciesInOneLobe", {{50, 100}, {60, 50}}, 0.01},
+        // Each read exactly, the two together read 59.8 uT over the block.
+        MixtureCase{"MainsBeside64Hz", {{50, 60}, {64, 8}}, 0.01},
         MixtureCase{
-            "OddHarmonicsOfMains", {{50, 80}, {150, 16}, {250, 8}, {350, 4}, {450, 2}}, 0.03},
-        MixtureCase{"HighTones", {{1000, 10}, {2000, 5}, {2500, 5}}, 0.03},
+            "OddHarmonicsOfMains", {{50, 80}, {150, 16}, {250, 8}, {350, 4}, {450, 2}}, 0.01},
+        MixtureCase{"HighTones", {{1000, 10}, {2000, 5}, {2500, 5}}, 0.01},
         MixtureCase{
-            "FlatProbe", {{20, 300}, {50, 100}, {400, 200}, {2900, 300}}, 0.03, TProbe::Flat}),
+            "FlatProbe", {{20, 300}, {50, 100}, {400, 200}, {2900, 300}}, 0.01, TProbe::Flat}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Outside the band a tone does not count, and its main lobe, which
@@ -206,10 +204,13 @@ TEST(FieldBand, WeightIsTheCoilsLawWithinTheEdges)
     EXPECT_FALSE(InBand(coil, std::nextafter(3000.0, 4000.0)));
 }
 
-// The field is the reading's own measure, the RMS over the block, of the
-// weighted tones: a tone at the reference frequency gives the reading
-// itself, a tone elsewhere the reading times its weight. Taken from the
-// meter's own MeasureAmplitude, at every calibration.
+// The field takes the reading's scale: a tone at the reference frequency
+// gives the reading, a tone elsewhere the reading times its weight. The
+// reading is the block's RMS, whose part cycle at the ends moves it with
+// the phase (by up to 2 % at 16.7 Hz); the field is the tone's steady RMS,
+// which the reading's squares give on average over phases spread evenly
+// over a turn. Taken from the meter's own MeasureAmplitude, at every
+// calibration.
 class FieldAndReading : public testing::Test
 {
 protected:
@@ -237,38 +238,54 @@ protected:
             analyser.AddBlock({AmplitudeSeries + 1, BlockSamples}, scale, false).Field;
         return {field, Reading};
     }
+
+    // The tone at every phase: each field within 0.3 % of their mean, and
+    // the root of the readings' mean square, times Weight, within 0.3 % of
+    // it.
+    static void ExpectSteadyAndTheReadings(const TTone& Tone, TProbe Probe, double Weight,
+                                           const TFieldSettings& Settings)
+    {
+        std::vector<double> fields;
+        double fieldSum = 0, readingSquares = 0;
+        for (int p = 0; p < Phases; ++p) {
+            const auto [field, reading] =
+                Measure(ToneSamples({{Tone.Hz, Tone.Field, PhaseNumber(p)}}, 0, BlockSamples, Probe,
+                                    Settings.ReferenceHz),
+                        Settings);
+            fields.push_back(field);
+            fieldSum += field;
+            readingSquares += reading * reading;
+        }
+        const double mean = fieldSum / Phases;
+        for (int p = 0; p < Phases; ++p)
+            EXPECT_NEAR(fields[p], mean, 0.003 * mean) << "phase " << p;
+        EXPECT_NEAR(std::sqrt(readingSquares / Phases) * Weight, mean, 0.003 * mean);
+    }
 };
 
 TEST_F(FieldAndReading, AToneAtTheReferenceFrequencyGivesTheReading)
 {
     for (double reference : {50.0, 60.0, 16.7})
-        for (double calibration : {0.5, 1.0, 1.5})
-            for (int p = 0; p < Phases; ++p) {
-                CalibrationFactor = calibration;
-                TFieldSettings settings;
-                settings.ReferenceHz = reference;
-                const auto [field, reading] =
-                    Measure(ToneSamples({{reference, 150, PhaseNumber(p)}}, 0, BlockSamples,
-                                        TProbe::Coil, reference),
-                            settings);
-                EXPECT_NEAR(field, reading, 0.005 * reading)
-                    << reference << " Hz, calibration " << calibration << ", phase " << p;
-            }
+        for (double calibration : {0.5, 1.0, 1.5}) {
+            SCOPED_TRACE(std::to_string(reference) + " Hz, calibration " +
+                         std::to_string(calibration));
+            CalibrationFactor = calibration;
+            TFieldSettings settings;
+            settings.ReferenceHz = reference;
+            ExpectSteadyAndTheReadings({reference, 150}, TProbe::Coil, 1, settings);
+        }
 }
 
 TEST_F(FieldAndReading, AToneElsewhereGivesTheReadingTimesItsWeight)
 {
     for (TProbe probe : {TProbe::Coil, TProbe::Flat})
-        for (double hz : {16.7, 150.0, 1000.0, 2500.0})
-            for (int p = 0; p < Phases; ++p) {
-                TFieldSettings settings;
-                settings.Probe = probe;
-                const auto [field, reading] = Measure(
-                    ToneSamples({{hz, 10, PhaseNumber(p)}}, 0, BlockSamples, probe), settings);
-                const double weight = probe == TProbe::Coil ? 50 / hz : 1;
-                EXPECT_NEAR(field, reading * weight, 0.005 * reading * weight)
-                    << hz << " Hz, phase " << p;
-            }
+        for (double hz : {16.7, 150.0, 1000.0, 2500.0}) {
+            SCOPED_TRACE(std::to_string(hz) + " Hz");
+            TFieldSettings settings;
+            settings.Probe = probe;
+            ExpectSteadyAndTheReadings({hz, 10}, probe, probe == TProbe::Coil ? 50 / hz : 1,
+                                       settings);
+        }
 }
 
 } // namespace

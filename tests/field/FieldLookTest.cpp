@@ -88,7 +88,9 @@ TEST_F(FieldLook, TenSecondsTellFortyNinePointNineFromFiftyPointOne)
 }
 
 // A tone whose frequency or level wanders over the look, as the mains' do,
-// is one tone still: its sidebands are no second line.
+// is one tone still: its sidebands lie within the look's resolution. (A
+// level that changes faster, 5 % at 0.3 Hz, has sidebands of 2.5 % 0.3 Hz
+// away, which ten seconds tell apart as the lines they are.)
 TEST(FieldLookOfAWanderingTone, IsOneTone)
 {
     struct Wander {
@@ -96,7 +98,7 @@ TEST(FieldLookOfAWanderingTone, IsOneTone)
         double Depth;   // of a sine on its level
         double BeatHz;  // that sine's frequency
     };
-    for (const Wander& w : std::vector<Wander>{{0.05, 0, 0}, {0, 0.2, 0.1}, {0.02, 0.05, 0.3}}) {
+    for (const Wander& w : std::vector<Wander>{{0.05, 0, 0}, {0, 0.2, 0.1}, {0.02, 0.05, 0.1}}) {
         TFieldAnalyser analyser;
         std::mt19937 noise(7);
         std::normal_distribution<double> lsb(0, 2);

@@ -26,3 +26,12 @@ struct TTone {
 std::vector<std::int32_t> ToneSamples(const std::vector<TTone>& Tones, long From = 0,
                                       int Count = BlockSamples, TProbe Probe = TProbe::Coil,
                                       double ReferenceHz = 50);
+
+// Noise as a coil and a card give it, of RmsLsb RMS over the block: white
+// noise made pink (falling as 1 / f) or brown (1 / f^2, above 3.5 Hz).
+// The same for a seed on every platform.
+enum class TNoise { Pink, Brown };
+
+// A block of Noise under the tones, through a bare coil at 50 Hz.
+std::vector<std::int32_t> NoisySamples(const std::vector<TTone>& Tones, TNoise Noise, double RmsLsb,
+                                       unsigned Seed);
