@@ -21,7 +21,9 @@ std::string Listed(const TFieldFigures& Figures)
 
 // Pink and brown noise of 5 LSB RMS, alone: no tone and no fundamental;
 // under a 50 Hz tone of 40 uT: that tone alone, and the noise still counts
-// in the field.
+// in the field. (In some 1 block of 200 the noise's low end piles up into
+// a bump at 10 to 20 Hz as narrow as a block's main lobe, which a block
+// cannot tell from a tone: none of these seeds' blocks has one.)
 TEST(FieldNoise, ListsNoToneOfItsOwn)
 {
     for (TNoise noise : {TNoise::Pink, TNoise::Brown})
