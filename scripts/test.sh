@@ -21,16 +21,32 @@ if [ "${1-}" = --quick ]; then
   exit
 fi
 
+# The tiers through servers and displays mostly wait for real time to pass
+# and leave the processor idle: a build goes on beside them, niced, so that
+# the tests' own processes always come first. Its output goes to its log,
+# shown where it fails; a stage that fails ends it.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+await() {
+  local pid=$1 log=$2
+  if ! wait "$pid"; then
+    cat "$log" >&2
+    return 1
+  fi
+}
+
 # As built for use: the quick tier first, then the tests through private
 # sound servers, displays and a browser. Each of those has its own server,
 # display and files and mostly waits for real time to pass, so four run
 # side by side on two cores.
 stage build ./scripts/build.sh
 stage quick ctest --test-dir build --output-on-failure -j2 -L quick
+# The packages, built as they are shipped, beside the real tier; then the
+# Debian package's program.
+nice -n 19 ./scripts/package.sh >build/packages.log 2>&1 &
+packaging=$!
 stage real ctest --test-dir build --output-on-failure -j4 -LE 'quick|package'
 stage install ./scripts/check-install.sh
-# The packages, built as they are shipped, and the Debian package's program.
-stage packages ./scripts/package.sh
+stage packages await "$packaging" build/packages.log
 stage package-tests ctest --test-dir build --output-on-failure -L package
 
 # Under AddressSanitizer and UndefinedBehaviorSanitizer, with CMake's default
@@ -48,6 +64,9 @@ sanitize() {
 }
 stage sanitize-build sanitize
 stage sanitize-quick ctest --test-dir build-sanitize --output-on-failure -j2 -L quick
+# The Windows build beside the sanitized program's tiers and the fuzzing.
+nice -n 19 ./scripts/build-windows.sh >build/windows-build.log 2>&1 &
+windows_build=$!
 stage sanitize-audio ctest --test-dir build-sanitize --output-on-failure -j4 -L audio -LE package \
   -E LongHungServer
 stage sanitize-program env TALVEK_PROGRAM_UNDER_TEST="$PWD/build-sanitize/app/talvek" \
@@ -57,6 +76,7 @@ stage sanitize-program env TALVEK_PROGRAM_UNDER_TEST="$PWD/build-sanitize/app/ta
 stage fuzz ./scripts/fuzz.sh 60
 
 # The Windows program, cross-built, under Wine.
+stage windows-build await "$windows_build" build/windows-build.log
 stage windows ./scripts/test-windows.sh
 
 # A new user's first run: a fresh clone to the meter's window.

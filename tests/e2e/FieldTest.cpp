@@ -19,6 +19,16 @@ namespace
 
 using namespace std::chrono_literals;
 
+// Mains of 80 uT with its harmonics 2 to 25 of 0.5 uT each, below the
+// list's 1 %.
+FieldMix HarmonicRichMains()
+{
+    FieldMix mains{{{50, 80}}};
+    for (int h = 2; h <= 25; ++h)
+        mains.Tones.push_back({50.0 * h, 0.5});
+    return mains;
+}
+
 // Tones of equal field at 16.7 Hz to 2 kHz, each reference level's half,
 // a mixture for each sum, mains with its third harmonic at 20 %.
 const std::vector<FieldMix> Table = {
@@ -38,6 +48,7 @@ const std::vector<FieldMix> Table = {
     {{{1000, 150}}},
     // Two tones 15 Hz apart, each within the other's main lobe.
     {{{500, 20}, {515, 15}}},
+    HarmonicRichMains(),
 };
 
 // The figures a mixture's rows must show, within the bounds stated.
@@ -46,9 +57,11 @@ struct Expected {
     double Field, FieldWithin; // uT, relative
     std::optional<double> Public, Occupational;
     std::optional<double> Thd;
-    // By the weighted peak method: the summation's, unless given.
+    // By the weighted peak method: the summation's, unless given or not
+    // checked (it is never above the summation).
     std::optional<double> PublicWpm = {};
     bool Overrange = false;
+    bool WpmChecked = true;
 };
 
 // The public reference level at 16.7 Hz, 5e-3 T / f, in uT.
@@ -80,6 +93,19 @@ const Expected Physics[] = {
     // Each found on what the other leaves: 20 / 160 + 15 / (80000 / 515) of
     // the public level.
     {12, 25, 0.01, 0.125 + 15 * 515 / 80000.0, 20 * 500 / 300000.0 + 15 * 515 / 300000.0, {}},
+    // Every harmonic counts in the exposure: 0.4 of the mains, 7 x 0.0025
+    // up to 400 Hz and 0.5 f / 80000 above (0.400 for the listed tone
+    // alone); for workers 0.08, 5 x 0.0005 up to 300 Hz and 0.5 f / 300000
+    // above.
+    {13,
+     std::sqrt(80.0 * 80 + 24 * 0.25),
+     0.01,
+     0.4 + 0.0175 + 0.5 * 50 * 289 / 80000.0,
+     0.08 + 0.0025 + 0.5 * 50 * 304 / 300000.0,
+     std::sqrt(24 * 0.25) / 80,
+     {},
+     false,
+     false},
 };
 
 class FieldMeters : public HeadlessMeter
@@ -166,7 +192,7 @@ TEST_F(FieldMeters, TonesAndMixturesReadAsThePhysicsHasThem)
             EXPECT_LT(*figures->Thd, 0.02);
         }
         // A cut tone has harmonics whose peaks need not meet its own.
-        if (!e.Overrange) {
+        if (!e.Overrange && e.WpmChecked) {
             const double publicWpm = e.PublicWpm.value_or(figures->Public);
             EXPECT_NEAR(figures->PublicWpm, publicWpm, 0.03 * publicWpm);
         }

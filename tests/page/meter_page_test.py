@@ -89,7 +89,9 @@ class MeterPage(unittest.TestCase):
         # change a cycle or more after the page made it.
         for _ in range(2):
             self.browser.watch_reading()
-            before = self.state()["reading"]
+            # From digits the page shows: none stand there before its first
+            # cycle has been drawn, and no row of the record has none.
+            before = wait_for("digits on the page", lambda: self.state()["reading"])
             changed = wait_for("another level", lambda: next(
                 (entry for entry in self.browser.reading_log()
                  if entry[0] not in (before, "")), None), within=15)
@@ -98,9 +100,10 @@ class MeterPage(unittest.TestCase):
             rows = record_rows()
             # The record's cycles from the last one with the old digits: the
             # page must show new digits by the second new row.
-            shown_before = max(t for t, row in rows.items()
-                               if t < shown_at and row["shown"] == before)
-            new = sorted(t for t in rows if t > shown_before)
+            earlier = [t for t, row in rows.items() if t < shown_at and row["shown"] == before]
+            self.assertTrue(earlier, f"no row of {before!r} before the page's {changed}; "
+                            f"the page wrote {self.browser.reading_log()}")
+            new = sorted(t for t in rows if t > max(earlier))
             self.assertIn(shown_at, new[:2],
                           "the page showed the new level later than its second cycle")
 
