@@ -103,9 +103,9 @@ const std::vector<TToneFit>& TToneSearch::Find(const std::vector<std::complex<fl
     // The first look takes the peaks that stand above the median of the
     // whole spectrum: the strong tones, whose lobes may fill every bin
     // around them at first. The next looks take the noise around each peak
-    // of what those leave, and so does the last word on each tone.
-    // The strongest peak anywhere too: a tone above the band has sidelobes
-    // in it.
+    // of what those leave, and so does the last word on each tone. The
+    // strongest peak is taken anywhere: a tone above the band has
+    // sidelobes in it.
     double strongestPeak = 0;
     Sorted.clear();
     const std::size_t stride = std::max<std::size_t>(1, last / 4096);
