@@ -211,17 +211,20 @@ const std::vector<TToneFit>& TToneSearch::Find(const std::vector<std::complex<fl
     std::sort(Tones.begin(), Tones.end(),
               [](const TToneFit& a, const TToneFit& b) { return a.Amplitude > b.Amplitude; });
     Check.assign(Spectrum.begin(), Spectrum.begin() + static_cast<std::ptrdiff_t>(kept) + 1);
-    std::erase_if(Tones, [&](const TToneFit& t) {
+    std::size_t real = 0; // the tones found to be tones, kept at the front
+    for (const TToneFit& t : Tones) {
         const auto at = std::min(static_cast<std::size_t>(std::lround(t.Bin / Step)), kept);
         AddTonePart(Check, t, Samples, Length, -1);
         const double peak = TonePeakPower(t, Samples);
         if (peak > above * Floor.Around(Check, at, Step) &&
-            (t.Bin >= WindowHalfWidth || LeftInLobe(Left, t, Step) < ExplainedShare * peak))
-            return false;
+            (t.Bin >= WindowHalfWidth || LeftInLobe(Left, t, Step) < ExplainedShare * peak)) {
+            Tones[real++] = t;
+            continue;
+        }
         AddTonePart(Check, t, Samples, Length, 1);
         AddTonePart(Left, t, Samples, Length, 1);
-        return true;
-    });
+    }
+    Tones.resize(real);
     return Tones;
 }
 
